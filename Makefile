@@ -1,0 +1,40 @@
+# User entry points. Everything builds through the CMake presets.
+.PHONY: all deps configure build test test-default test-sanitize demo bench format clean
+
+JOBS ?= $(shell nproc)
+
+all: build
+
+deps:
+	@tools/install-deps.sh
+
+configure: deps
+	cmake --preset default
+
+build: configure
+	cmake --build --preset default -j $(JOBS)
+
+test-default: deps
+	cmake --preset default
+	cmake --build --preset default -j $(JOBS)
+	ctest --preset default -j $(JOBS)
+
+test-sanitize: deps
+	cmake --preset sanitize
+	cmake --build --preset sanitize -j $(JOBS)
+	ctest --preset sanitize -j $(JOBS)
+
+test: test-default test-sanitize
+
+demo: build
+	@examples/demo.sh build/default
+
+bench: build
+	@bench/run.sh build/default
+
+format:
+	find common tools tests bench examples $(wildcard bytetally twinaddr pragmascan valuehdr footprint placeplan kelvoserver) \
+	    \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 -r clang-format -i
+
+clean:
+	rm -rf build

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tools {
+
+// Reads text lines from a file or a pipe: a line ends at a line feed, a carriage
+// return right before it is not part of the line, and a last line without a line
+// feed is still read. Lines may be of any length.
+class line_reader {
+  public:
+    // Takes ownership of the descriptor; `name` appears in the read error message.
+    line_reader(int fd, std::string name);
+    ~line_reader();
+    line_reader(const line_reader&) = delete;
+    line_reader& operator=(const line_reader&) = delete;
+
+    // Opens `path` for reading; returns false (and leaves the reader closed) when it
+    // cannot be opened or names a directory.
+    bool open(const std::string& path);
+    line_reader();
+
+    bool is_open() const { return fd_ >= 0; }
+
+    // The next line, valid until the following call. False at the end of the input.
+    // A read error ends the program with a message: input is never cut silently.
+    bool next(std::string_view& line);
+
+    void close();
+
+  private:
+    bool fill();
+
+    int fd_ = -1;
+    std::string name_;
+    std::string buffer_;
+    std::size_t begin_ = 0;    // start of unread data in buffer_
+    std::size_t end_ = 0;      // end of valid data in buffer_
+    std::size_t scanned_ = 0;  // bytes after begin_ already searched for a line feed
+    bool eof_ = false;
+};
+
+}  // namespace tools

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace test_support {
+
+// The whole content of a file, or nullopt when it does not exist or cannot be read.
+std::optional<std::string> read_file(const std::string& path);
+
+// Writes `content` to `path` byte for byte, replacing the file.
+void write_file(const std::string& path, const std::string& content);
+
+// Replaces every date in ctime form ("Www Mmm dd hh:mm:ss yyyy") with "<DATE>", so that
+// stamped output can be compared with expected text.
+std::string mask_dates(const std::string& text);
+
+}  // namespace test_support
