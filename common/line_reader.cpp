@@ -34,11 +34,16 @@ bool line_reader::open(const std::string& path) {
         ::close(fd);
         return false;
     }
+    adopt(fd, path);
+    return true;
+}
+
+void line_reader::adopt(int fd, std::string name) {
+    close();
     fd_ = fd;
-    name_ = path;
+    name_ = std::move(name);
     begin_ = end_ = scanned_ = 0;
     eof_ = false;
-    return true;
 }
 
 void line_reader::close() {

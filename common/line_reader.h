@@ -21,6 +21,9 @@ class line_reader {
     bool open(const std::string& path);
     line_reader();
 
+    // Reads from `fd` from now on, taking ownership of it.
+    void adopt(int fd, std::string name);
+
     bool is_open() const { return fd_ >= 0; }
 
     // The next line, valid until the following call. False at the end of the input.
