@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// A text written to the batch tool, kept in the process object's queue until a later
+// interrupt drops it.
+class Command : public QObject {
+    Q_OBJECT
+  public:
+    explicit Command(const QString& command, QObject* parent = nullptr);
+
+    QString getCommand() const;
+    // 0 for an ordinary command; subclasses name their own kind.
+    virtual int getTypeCommand() const;
+    void interrupt();
+    bool isInterrupted() const;
+
+  private:
+    QString command;
+    bool interrupted = false;
+};

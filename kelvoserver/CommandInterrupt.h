@@ -1,0 +1,12 @@
+#pragma once
+
+#include "Command.h"
+
+// An interrupt text from a client, on its way to the running batch tool.
+class CommandInterrupt : public Command {
+    Q_OBJECT
+  public:
+    explicit CommandInterrupt(const QString& text);
+
+    int getTypeCommand() const override;
+};

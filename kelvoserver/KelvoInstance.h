@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QThread>
+
+// The thread that serves one accepted connection with its own event loop.
+class KelvoInstance : public QThread {
+    Q_OBJECT
+  public:
+    KelvoInstance(qintptr socketDescriptor, const QString& applicationDir,
+                  QObject* parent = nullptr);
+
+    QString kelvoProgram() const;
+    QString resourcePath() const;
+
+  protected:
+    void run() override;
+
+  private:
+    qintptr socketDescriptor;
+    QString kelvoProgramPath;
+    QString resourceFilePath;
+};

@@ -1,0 +1,145 @@
+#include "KelvoProcess.h"
+
+#include "Command.h"
+
+#include <QMutexLocker>
+#include <QStringList>
+
+const QByteArray KelvoProcess::KELVO_START = QByteArrayLiteral("<kelvo>");
+
+namespace {
+
+// Bytes up to the first NUL, which ends every text the tool exchanges.
+QByteArray upToNul(const QByteArray& bytes) {
+    const auto nul = bytes.indexOf('\0');
+    return nul < 0 ? bytes : bytes.left(nul);
+}
+
+}  // namespace
+
+KelvoProcess::KelvoProcess(const QString& programPath)
+    : process(new QProcess(this)), programPath(programPath) {
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    connect(process, &QProcess::readyReadStandardOutput, this, &KelvoProcess::outputAppendInitial);
+    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            &KelvoProcess::kelvoFinished);
+}
+
+KelvoProcess::~KelvoProcess() {
+    // The tool must not outlive its object: QProcess would only warn and kill it.
+    if (process->state() != QProcess::NotRunning) {
+        process->disconnect(this);
+        process->kill();
+        process->waitForFinished(-1);
+    }
+    for (Command* command : commands) {
+        delete command;
+    }
+}
+
+void KelvoProcess::setWorkingDirectory(const QString& directory) {
+    process->setWorkingDirectory(directory);
+}
+
+void KelvoProcess::write(const QString& text) {
+    if (process->state() != QProcess::Running) {
+        return;
+    }
+    process->write(upToNul(text.toLocal8Bit()));
+    process->waitForBytesWritten(5000);
+}
+
+void KelvoProcess::sendAnswer(const QString& text) {
+    write(text);
+}
+
+void KelvoProcess::quit() {
+    if (process->state() == QProcess::Running) {
+        write(QStringLiteral("quit\n"));
+    }
+}
+
+void KelvoProcess::exit() {
+    process->readAll();
+    process->close();
+    if (process->state() != QProcess::NotRunning) {
+        process->waitForFinished(-1);
+    }
+}
+
+void KelvoProcess::interrupt(Command* command) {
+    if (Command* oldest = oldestCommand()) {
+        oldest->interrupt();
+    }
+    for (;;) {
+        Command* dropped = nullptr;
+        {
+            QMutexLocker lock(&queueMutex);
+            if (commands.empty()) {
+                break;
+            }
+            dropped = commands.front();
+            commands.pop_front();
+        }
+        delete dropped;
+    }
+    pushCommand(command);
+    write(command->getCommand());
+}
+
+void KelvoProcess::pushCommand(Command* command) {
+    QMutexLocker lock(&queueMutex);
+    commands.push_back(command);
+}
+
+Command* KelvoProcess::oldestCommand() {
+    QMutexLocker lock(&queueMutex);
+    return commands.empty() ? nullptr : commands.front();
+}
+
+int KelvoProcess::state() const {
+    return kelvoState;
+}
+
+QStringList KelvoProcess::queuedCommands() const {
+    QMutexLocker lock(&queueMutex);
+    QStringList texts;
+    for (const Command* command : commands) {
+        texts.append(command->getCommand());
+    }
+    return texts;
+}
+
+void KelvoProcess::outputAppendInitial() {
+    if (kelvoState != WaitingForStart) {
+        return;
+    }
+    const QString line = QString::fromLatin1(upToNul(process->readLine())).trimmed();
+    if (line != QString::fromLatin1(KELVO_START)) {
+        kelvoState = WrongStart;
+        return;
+    }
+    kelvoState = Running;
+    disconnect(process, &QProcess::readyReadStandardOutput, this,
+               &KelvoProcess::outputAppendInitial);
+    connect(process, &QProcess::readyReadStandardOutput, this, &KelvoProcess::outputAppend);
+    // Output that came in the same read as the start line gets no notification of its own.
+    if (process->bytesAvailable() > 0) {
+        outputAppend();
+    }
+}
+
+void KelvoProcess::outputAppend() {
+    process->readAll();
+}
+
+void KelvoProcess::kelvoFinished() {
+    // Output still buffered when the tool ends would be dropped by exit(): hand it on first.
+    if (kelvoState == WaitingForStart && process->bytesAvailable() > 0) {
+        outputAppendInitial();
+    }
+    if (kelvoState == Running && process->bytesAvailable() > 0) {
+        outputAppend();
+    }
+    emit finished();
+}

@@ -1,0 +1,295 @@
+#include "KelvoSocket.h"
+
+#include "CommandInterrupt.h"
+#include "KelvoServerProtocols.h"
+#include "ServerKelvoProcess.h"
+
+#include <QDir>
+#include <QMetaObject>
+
+#include <cstdlib>
+
+namespace {
+
+QByteArray upToNul(const QByteArray& bytes) {
+    const auto nul = bytes.indexOf('\0');
+    return nul < 0 ? bytes : bytes.left(nul);
+}
+
+}  // namespace
+
+KelvoSocket::KelvoSocket(const QString& kelvoProgram, const QString& resourcePath, QObject* parent)
+    : QTcpSocket(parent), kelvoProgram(kelvoProgram), resourcePath(resourcePath) {
+    connect(this, &QAbstractSocket::stateChanged, this, [this](QAbstractSocket::SocketState s) {
+        if (s == QAbstractSocket::UnconnectedState) {
+            connectionLost();
+        }
+    });
+}
+
+KelvoSocket::~KelvoSocket() {
+    delete process;
+    delete uploadFile;
+}
+
+void KelvoSocket::read() {
+    const QByteArray chunk = readAll();
+    if (uploadBytesExpected > 0) {
+        if (uploadFile != nullptr) {
+            uploadFile->write(chunk);
+        }
+        const qint64 left = qint64{uploadBytesExpected} - chunk.size();
+        uploadBytesExpected = left > 0 ? static_cast<qint32>(left) : 0;
+        if (left <= 0) {
+            sendAck();
+        }
+        return;
+    }
+    if (chunk.isEmpty() || static_cast<quint8>(chunk.at(0)) > KelvoServerProtocols::LastRequest) {
+        return;
+    }
+    const QByteArray payload = chunk.mid(1);
+    switch (static_cast<quint8>(chunk.at(0))) {
+        case KelvoServerProtocols::MakeWorkDir:
+            makeWorkDir();
+            break;
+        case KelvoServerProtocols::OpenFile:
+            openFile(payload);
+            break;
+        case KelvoServerProtocols::FileSize:
+            setFileSize(payload);
+            break;
+        case KelvoServerProtocols::CloseFile:
+            closeFile();
+            break;
+        case KelvoServerProtocols::RunKelvo:
+            runKelvo(payload);
+            break;
+        case KelvoServerProtocols::Interrupt:
+            interrupt(payload);
+            sendAck();
+            break;
+        case KelvoServerProtocols::GetFile:
+            getFile(payload);
+            break;
+        case KelvoServerProtocols::Close:
+            closeConnection();
+            break;
+        case KelvoServerProtocols::CleanUp:
+            cleanUp();
+            closeConnection();
+            break;
+        case KelvoServerProtocols::Ping:
+            ping();
+            break;
+        default:
+            break;
+    }
+}
+
+void KelvoSocket::sendAck() {
+    QTcpSocket::write(KelvoServerProtocols::Ack, 2);
+}
+
+void KelvoSocket::makeWorkDir() {
+    const QString pattern =
+        QDir(QDir::tempPath()).absoluteFilePath(QStringLiteral("provsrvXXXXXX"));
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        QByteArray name = QFile::encodeName(pattern);
+        if (mkdtemp(name.data()) != nullptr) {
+            workDir = QFile::decodeName(name);
+            break;
+        }
+    }
+    const char made = static_cast<char>(KelvoServerProtocols::WorkDirMade);
+    QTcpSocket::write(&made, 1);
+}
+
+QString KelvoSocket::resolve(const QString& name) const {
+    if (workDir.isEmpty() || QDir::isAbsolutePath(name)) {
+        return {};
+    }
+    const QString root = QDir::cleanPath(workDir);
+    const QString path = QDir::cleanPath(QDir(workDir).absoluteFilePath(name));
+    if (!path.startsWith(root + QLatin1Char('/'))) {
+        return {};
+    }
+    return path;
+}
+
+void KelvoSocket::openFile(const QByteArray& payload) {
+    // A second OpenFile must not leave the first file open and unreachable.
+    closeFile();
+    const QString path = resolve(QString::fromUtf8(upToNul(payload)));
+    if (!path.isEmpty()) {
+        auto* file = new QFile(path);
+        if (file->open(QIODevice::WriteOnly | QIODevice::Text)) {
+            uploadFile = file;
+        } else {
+            delete file;
+        }
+    }
+    uploadBytesExpected = 0;
+    sendAck();
+}
+
+void KelvoSocket::setFileSize(const QByteArray& payload) {
+    uploadBytesExpected = payload.toInt(nullptr, 10);
+    sendAck();
+}
+
+void KelvoSocket::closeFile() {
+    if (uploadFile != nullptr) {
+        uploadFile->close();
+        delete uploadFile;
+        uploadFile = nullptr;
+    }
+}
+
+void KelvoSocket::getFile(const QByteArray& payload) {
+    const QString path = resolve(QString::fromLatin1(upToNul(payload)));
+    if (path.isEmpty()) {
+        sendAck();
+        return;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        sendAck();
+        return;
+    }
+    sendSized(static_cast<char>(KelvoServerProtocols::FileContent), file.readAll());
+}
+
+void KelvoSocket::cleanUp() {
+    if (workDir.isEmpty()) {
+        return;
+    }
+    QDir dir(workDir);
+    const QStringList names = dir.entryList();
+    for (const QString& name : names) {
+        dir.remove(name);
+    }
+    QDir(QDir::rootPath()).rmdir(workDir);
+    workDir.clear();
+}
+
+void KelvoSocket::ping() {
+    const char pong = static_cast<char>(KelvoServerProtocols::Pong);
+    QTcpSocket::write(&pong, 1);
+    waitForBytesWritten(30000);
+}
+
+void KelvoSocket::closeConnection() {
+    close();
+    if (state() == QAbstractSocket::UnconnectedState) {
+        connectionLost();
+    }
+}
+
+void KelvoSocket::connectionLost() {
+    if (gone) {
+        return;
+    }
+    gone = true;
+    // Runs not yet started have nobody left to report to.
+    pendingScripts.clear();
+    endIfIdle();
+}
+
+void KelvoSocket::endIfIdle() {
+    if (gone && !runActive) {
+        emit ended();
+    }
+}
+
+void KelvoSocket::sendSized(char kind, const QByteArray& data) {
+    const QByteArray digits = QByteArray::number(static_cast<qint64>(data.size()));
+    QByteArray head;
+    head.reserve(2 + digits.size());
+    head.append(kind);
+    head.append(static_cast<char>(digits.size()));
+    head.append(digits);
+    QTcpSocket::write(head);
+    QTcpSocket::write(data);
+}
+
+void KelvoSocket::message(QByteArray output) {
+    if (state() != QAbstractSocket::ConnectedState) {
+        return;
+    }
+    sendSized(static_cast<char>(KelvoServerProtocols::Output), output);
+}
+
+void KelvoSocket::runKelvo(const QByteArray& script) {
+    // One run at a time: a script that comes during a run waits its turn.
+    if (runActive || !pendingScripts.isEmpty()) {
+        pendingScripts.append(script);
+        return;
+    }
+    startRun(script);
+}
+
+void KelvoSocket::startPendingRun() {
+    if (pendingScripts.isEmpty()) {
+        endIfIdle();
+        return;
+    }
+    startRun(pendingScripts.takeFirst());
+}
+
+void KelvoSocket::startRun(const QByteArray& script) {
+    if (process != nullptr) {
+        process->deleteLater();
+    }
+    auto* run = new ServerKelvoProcess(kelvoProgram, resourcePath);
+    process = run;
+    if (!workDir.isEmpty()) {
+        run->setWorkingDirectory(workDir);
+    }
+    connect(run, &KelvoProcess::finished, this, &KelvoSocket::finished);
+    connect(run, &ServerKelvoProcess::message, this, &KelvoSocket::message);
+    runActive = true;
+    if (run->start()) {
+        // The run may already have ended inside these writes; `run` stays valid until the
+        // event loop deletes it.
+        run->sendAnswer(QString::fromLatin1(upToNul(script)));
+        run->quit();
+        return;
+    }
+    // A tool that did not start never reports an end of its own.
+    disconnect(run, nullptr, this, nullptr);
+    runEnded();
+}
+
+void KelvoSocket::finished() {
+    ServerKelvoProcess* run = process;
+    if (run == nullptr || !runActive) {
+        return;
+    }
+    run->exit();
+    // The object is still delivering this notification: release it from the event loop.
+    run->deleteLater();
+    process = nullptr;
+    runEnded();
+}
+
+void KelvoSocket::interrupt(const QByteArray& text) {
+    if (process == nullptr) {
+        return;
+    }
+    process->interrupt(new CommandInterrupt(QString::fromLatin1(upToNul(text + '\n'))));
+}
+
+void KelvoSocket::runEnded() {
+    runActive = false;
+    if (state() == QAbstractSocket::ConnectedState) {
+        const char done = static_cast<char>(KelvoServerProtocols::Finished);
+        QTcpSocket::write(&done, 1);
+    }
+    if (!pendingScripts.isEmpty()) {
+        // Started from the event loop, not from inside the ended process's notification.
+        QMetaObject::invokeMethod(this, &KelvoSocket::startPendingRun, Qt::QueuedConnection);
+    } else {
+        endIfIdle();
+    }
+}

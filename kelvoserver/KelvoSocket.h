@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QTcpSocket>
+
+class ServerKelvoProcess;
+
+// One client connection: reads requests, keeps the working directory and the upload file,
+// runs the batch tool one run at a time and relays its output.
+class KelvoSocket : public QTcpSocket {
+    Q_OBJECT
+  public:
+    KelvoSocket(const QString& kelvoProgram, const QString& resourcePath,
+                QObject* parent = nullptr);
+    ~KelvoSocket() override;
+
+    void runKelvo(const QByteArray& script);
+    void sendAck();
+    void interrupt(const QByteArray& text);
+
+  public slots:
+    void read();
+
+  signals:
+    // The peer is gone and no batch run is active any more: the connection's work is over.
+    void ended();
+
+  private slots:
+    void finished();
+    void message(QByteArray output);
+    void connectionLost();
+    void startPendingRun();
+
+  private:
+    void makeWorkDir();
+    void openFile(const QByteArray& payload);
+    void setFileSize(const QByteArray& payload);
+    void closeFile();
+    void getFile(const QByteArray& payload);
+    void cleanUp();
+    void ping();
+    void closeConnection();
+    void startRun(const QByteArray& script);
+    // The absolute path of `name` in the working directory, or empty when the name is
+    // absolute, leads out of it, or there is no working directory.
+    QString resolve(const QString& name) const;
+    void sendSized(char kind, const QByteArray& data);
+    // Sends Finished and goes on with the next waiting script, if any.
+    void runEnded();
+    void endIfIdle();
+
+    ServerKelvoProcess* process = nullptr;
+    QString kelvoProgram;
+    QString resourcePath;
+    QString workDir;
+    QFile* uploadFile = nullptr;
+    qint32 uploadBytesExpected = 0;
+
+    // True from the start of a run until its end notification has been handled.
+    bool runActive = false;
+    // Scripts of RunKelvo requests that came while a run was active, oldest first.
+    QList<QByteArray> pendingScripts;
+    bool gone = false;
+};
