@@ -1,5 +1,5 @@
 # User entry points. Everything builds through the CMake presets.
-.PHONY: all deps configure build test test-default test-sanitize demo bench format clean
+.PHONY: all deps configure build test test-default test-sanitize demo bench package format clean
 
 JOBS ?= $(shell nproc)
 
@@ -28,6 +28,9 @@ test: test-default test-sanitize
 
 demo: build
 	@examples/demo.sh build/default
+
+package: build
+	cd build/default && cpack
 
 bench: build
 	@bench/run.sh build/default

@@ -1,0 +1,38 @@
+# Installation layout and the Debian package of the tools.
+include(GNUInstallDirs)
+
+foreach(prog IN LISTS TOOLS_PROGRAMS)
+    if(TARGET ${prog})
+        install(TARGETS ${prog} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    endif()
+endforeach()
+
+set(TOOLS_MAN_DIR ${CMAKE_BINARY_DIR}/man)
+set(TOOLS_MAN_PAGES)
+foreach(prog IN LISTS TOOLS_PROGRAMS)
+    list(APPEND TOOLS_MAN_PAGES ${TOOLS_MAN_DIR}/${prog}.1)
+endforeach()
+add_custom_command(
+    OUTPUT ${TOOLS_MAN_PAGES}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${TOOLS_MAN_DIR}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR}/doc/manpages.txt
+            -DOUTPUT_DIR=${TOOLS_MAN_DIR} -DVERSION=${PROJECT_VERSION}
+            -P ${CMAKE_SOURCE_DIR}/cmake/ManPages.cmake
+    DEPENDS ${CMAKE_SOURCE_DIR}/doc/manpages.txt ${CMAKE_SOURCE_DIR}/cmake/ManPages.cmake
+    COMMENT "Generating manual pages")
+add_custom_target(man_pages ALL DEPENDS ${TOOLS_MAN_PAGES})
+install(FILES ${TOOLS_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME mips32-build-tools)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Build tools team <tools@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Tool chain around the build of MIPS32 safety software")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+# Runtime dependencies are read off the linked libraries.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "binutils")
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+include(CPack)
