@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace valuehdr {
+
+// The constants group of a model data group file. Construction reads the whole file or
+// ends the process with a message.
+class model_data_group {
+  public:
+    explicit model_data_group(const std::string& path);
+
+    const std::vector<std::string>& get_constants() const { return constants; }
+    const std::string& get_constants_text() const { return constants_text; }
+
+  private:
+    // Names part of the last accepted "%constants" line, with its leading blank.
+    std::string constants_text;
+    std::vector<std::string> constants;
+    bool constants_found = false;
+};
+
+}  // namespace valuehdr
