@@ -8,12 +8,10 @@
 
 #include "common/fatal.h"
 #include "common/line_reader.h"
-#include "common/regex.h"
 #include "common/stamp.h"
+#include "twinaddr/placement_selector.h"
 
 namespace {
-
-using tools::regex;
 
 void put(std::FILE* f, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), f);
@@ -37,11 +35,10 @@ int main(int argc, char** argv) {
     const std::string mapping_path = argv[1];
     const std::string header_path = argv[2];
 
-    const regex line_pattern("^=[\\t ]*(0x[[:xdigit:]]+)[\\t ]+(?:~[\\t ]+(\\d+))?[\\t ]+(\\S*)$");
     const std::string selection_text = argc > 3 ? argv[3] : default_selection;
-    std::optional<regex> selection;
+    std::optional<placement_selector> selection;
     try {
-        selection.emplace(selection_text, regex::mode::whole);
+        selection.emplace(selection_text);
     } catch (const tools::regex_error&) {
         tools::fail(stderr, "An exception happened while setting the input regex " +
                                 selection_text + "\nit seems to be a wrong expression\n");
@@ -70,16 +67,10 @@ int main(int argc, char** argv) {
     put(stdout, "Match found :\n");
 
     bool found = false;
-    tools::regex_match m;
     std::string definition;
-    std::string_view line;
+    std::string_view line, address, name;
     while (mapping.next(line)) {
-        if (!line_pattern.matches(line, m)) {
-            continue;
-        }
-        std::string_view address = m.str(1);
-        std::string_view name = m.str(3);
-        if (!selection->matches(name)) {
+        if (!selection->select(line, address, name)) {
             continue;
         }
         definition.assign("#define r1__").append(name).append("_addr ").append(address) += '\n';

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/regex.h"
+
+// Picks the placement lines of an output mapping whose symbol name matches the selection
+// pattern as a whole.
+class placement_selector {
+  public:
+    // Throws tools::regex_error when `selection` is not a valid pattern.
+    explicit placement_selector(const std::string& selection);
+
+    // True when `line` is a placement line with a selected name; `address` and `name`
+    // then view into `line`, the address exactly as written.
+    bool select(std::string_view line, std::string_view& address, std::string_view& name);
+
+  private:
+    tools::regex line_pattern_;
+    tools::regex selection_;
+    tools::regex_match match_;
+};
