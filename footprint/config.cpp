@@ -1,0 +1,130 @@
+#include "footprint/config.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "common/fatal.h"
+#include "common/key_value_syntax.h"
+#include "common/line_reader.h"
+#include "common/path_prep.h"
+#include "common/regex.h"
+
+namespace {
+
+// The value of up to eight significant hexadecimal digits; false for a longer value.
+bool read_hex32(std::string_view digits, std::uint32_t& value) {
+    while (digits.size() > 1 && digits.front() == '0') {
+        digits.remove_prefix(1);
+    }
+    if (digits.size() > 8) {
+        return false;
+    }
+    value = 0;
+    for (char c : digits) {
+        const unsigned digit = c <= '9' ? unsigned(c - '0') : unsigned((c | 0x20) - 'a' + 10);
+        value = value << 4 | digit;
+    }
+    return true;
+}
+
+}  // namespace
+
+config::config(const std::string& config_path, const std::string& readelf_path_,
+               const std::string& elf_path_) {
+    readelf_path = tools::prepare_path(readelf_path_);
+    elf_path = tools::prepare_path(elf_path_);
+    read(config_path);
+    check(config_path);
+}
+
+config::~config() = default;
+
+void config::read(const std::string& config_path) {
+    tools::line_reader reader;
+    if (!reader.open(config_path)) {
+        tools::fail(stdout, "Couldn't open [input.map_gen] file, at " + config_path + "\n");
+    }
+    const tools::key_value_syntax key_value;
+    const tools::regex region(
+        "^(PROGRAM_MEM|PROGRAM_DATA|BOOTLOADER_AREA)[\\t ]*:[\\t ]*ORIGIN[\\t ]*=[\\t "
+        "]*0x([[:xdigit:]]+),[\\t ]*LENGTH[\\t ]*=[\\t ]*0x([[:xdigit:]]+)$");
+    tools::regex_match match;
+    std::string_view line;
+    while (reader.next(line)) {
+        std::string_view key;
+        std::string_view value;
+        if (key_value.parse(line, key, value)) {
+            if (key == "NON_APP_SECTION_REGEX") {
+                non_app_section_regex = value;
+                non_app_section_regex_defined = true;
+            } else if (key == "SYMBOL_REGEX") {
+                symbol_regex = value;
+                symbol_regex_defined = true;
+            } else if (key == "FREE_FLASH_SECTION") {
+                free_flash_section = value;
+                free_flash_section_defined = true;
+            } else if (key == "FREE_RAM_SECTION") {
+                free_ram_section = value;
+                free_ram_section_defined = true;
+            }
+            continue;
+        }
+        if (!region.matches(line, match)) {
+            continue;
+        }
+        const std::string_view name = match.str(1);
+        std::uint32_t origin = 0;
+        std::uint32_t length = 0;
+        // A value the 32-bit fields cannot hold is refused rather than cut.
+        if (!read_hex32(match.str(2), origin)) {
+            tools::fail(stderr, "Error : " + std::string(name) + " ORIGIN 0x" +
+                                    std::string(match.str(2)) + " does not fit in 32 bits in " +
+                                    config_path + "\n");
+        }
+        if (!read_hex32(match.str(3), length)) {
+            tools::fail(stderr, "Error : " + std::string(name) + " LENGTH 0x" +
+                                    std::string(match.str(3)) + " does not fit in 32 bits in " +
+                                    config_path + "\n");
+        }
+        if (name == "PROGRAM_MEM") {
+            program_mem_origin = origin;
+            program_mem_length = length;
+            program_mem_defined = true;
+        } else if (name == "PROGRAM_DATA") {
+            program_data_origin = origin;
+            program_data_length = length;
+            program_data_defined = true;
+        } else {
+            bootloader_area_origin = origin;
+            bootloader_area_length = length;
+            bootloader_area_defined = true;
+        }
+    }
+    reader.close();
+}
+
+void config::check(const std::string& config_path) const {
+    const std::string in = " not defined in " + config_path + "\n";
+    if (!non_app_section_regex_defined) {
+        tools::fail(stderr, "Error : NON_APP_SECTION_REGEX" + in);
+    }
+    if (!symbol_regex_defined) {
+        const std::string info = "Info : SYMBOL_REGEX" + in;
+        std::fwrite(info.data(), 1, info.size(), stdout);
+    }
+    if (!free_flash_section_defined) {
+        tools::fail(stderr, "Error : FREE_FLASH_SECTION" + in);
+    }
+    if (!free_ram_section_defined) {
+        tools::fail(stderr, "Error : FREE_RAM_SECTION" + in);
+    }
+    if (!program_mem_defined) {
+        tools::fail(stderr, "Error : PROGRAM_MEM" + in);
+    }
+    if (!program_data_defined) {
+        tools::fail(stderr, "Error : PROGRAM_DATA" + in);
+    }
+    if (!bootloader_area_defined) {
+        tools::fail(stderr, "Error : BOOTLOADER_AREA" + in);
+    }
+}

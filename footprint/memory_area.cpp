@@ -1,0 +1,93 @@
+#include "footprint/memory_area.h"
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+
+namespace {
+
+const std::string* no_source() {
+    static const std::string empty;
+    return &empty;
+}
+
+// Every distinct source text, held once; node-based, so the pointers stay valid.
+const std::string* intern(const std::string& source) {
+    if (source.empty()) {
+        return no_source();
+    }
+    static std::mutex guard;
+    static std::set<std::string, std::less<>> texts;
+    static const std::string* last = nullptr;
+    std::lock_guard<std::mutex> lock(guard);
+    if (last != nullptr && *last == source) {
+        return last;
+    }
+    last = &*texts.insert(source).first;
+    return last;
+}
+
+}  // namespace
+
+memory_area::memory_area() : source_(no_source()) {}
+
+memory_area::memory_area(const std::string& name, const std::uint32_t& start)
+    : name_(name), start_(start & physical_mask), end_(start_), source_(no_source()) {}
+
+const std::string& memory_area::get_source() const {
+    return *source_;
+}
+
+void memory_area::set_source(const std::string& source) {
+    source_ = intern(source);
+}
+
+void memory_area::set_start_address(const std::uint32_t& address) {
+    start_ = address & physical_mask;
+    if (end_ >= start_) {
+        size_ = end_ - start_ + 1;
+    } else {
+        end_ = start_;
+        size_ = 0;
+        size_set_ = true;
+    }
+}
+
+void memory_area::set_end_address(const std::uint32_t& address) {
+    end_ = address & physical_mask;
+    size_ = end_ - start_ + 1;
+    size_set_ = true;
+}
+
+void memory_area::set_size(const std::uint32_t& size) {
+    size_ = size;
+    end_ = start_ + size - 1;
+    size_set_ = true;
+}
+
+void memory_area::assign_extent(std::uint32_t start, std::int64_t end) {
+    start_ = start;
+    end_ = static_cast<std::uint32_t>(end);
+    size_ = static_cast<std::uint32_t>(end - static_cast<std::int64_t>(start) + 1);
+    size_set_ = true;
+}
+
+bool memory_area::contains(const memory_area& area) const {
+    return area.start_ >= start_ &&
+           get_extent_end() >= static_cast<std::int64_t>(std::max(area.start_, area.end_));
+}
+
+bool memory_area::classcomp::operator()(const memory_area& a, const memory_area& b) const {
+    if (a.start_ != b.start_) {
+        return a.start_ < b.start_;
+    }
+    const std::int64_t a_end = a.get_extent_end();
+    const std::int64_t b_end = b.get_extent_end();
+    if (a_end != b_end) {
+        return a_end > b_end;
+    }
+    if (a.name_ != b.name_) {
+        return a.name_ < b.name_;
+    }
+    return a.source_ != b.source_ && *a.source_ < *b.source_;
+}

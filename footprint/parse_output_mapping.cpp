@@ -1,0 +1,95 @@
+#include "footprint/parse_output_mapping.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+#include <utility>
+
+#include "common/fatal.h"
+#include "common/line_reader.h"
+#include "common/regex.h"
+
+namespace {
+
+bool read_hex32(std::string_view digits, std::uint32_t& value) {
+    while (digits.size() > 1 && digits.front() == '0') {
+        digits.remove_prefix(1);
+    }
+    if (digits.size() > 8) {
+        return false;
+    }
+    value = 0;
+    for (char c : digits) {
+        const unsigned digit = c <= '9' ? unsigned(c - '0') : unsigned((c | 0x20) - 'a' + 10);
+        value = value << 4 | digit;
+    }
+    return true;
+}
+
+bool read_dec32(std::string_view digits, std::uint32_t& value) {
+    std::uint64_t total = 0;
+    for (char c : digits) {
+        total = total * 10 + unsigned(c - '0');
+        if (total > UINT32_MAX) {
+            return false;
+        }
+    }
+    value = static_cast<std::uint32_t>(total);
+    return true;
+}
+
+[[noreturn]] void beyond_32_bits(const char* what, std::string_view text, std::size_t line_number,
+                                 const std::string& path) {
+    tools::fail(stderr, std::string("Error : ") + what + " " + std::string(text) +
+                            " does not fit in 32 bits, at line " + std::to_string(line_number) +
+                            " of " + path + "\n");
+}
+
+}  // namespace
+
+void parse_output_mapping(const std::string& path, symbol_set& symbols) {
+    tools::line_reader reader;
+    if (!reader.open(path)) {
+        tools::fail(stdout, "Couldn't open [input.map_gen] file, at " + path + "\n");
+    }
+    const tools::regex plain("^=[\\t ]*(0x[[:xdigit:]]+)[\\t ]+(\\S*)$");
+    const tools::regex sized("^=[\\t ]*(0x[[:xdigit:]]+)[\\t ]+~[\\t ]+(\\d+)[\\t ]+(\\S*)$");
+    const tools::regex pointer("^=[\\t ]*(0x[[:xdigit:]]+)[\\t ]+\\*[\\t ]+(\\S*)$");
+    const std::string source = "[B] output mapping";
+    tools::regex_match match;
+    std::string_view line;
+    std::size_t line_number = 0;
+    while (reader.next(line)) {
+        ++line_number;
+        if (line.empty() || line.front() != '=') {
+            continue;
+        }
+        enum { plain_form, sized_form, pointer_form } form;
+        if (plain.matches(line, match)) {
+            form = plain_form;
+        } else if (sized.matches(line, match)) {
+            form = sized_form;
+        } else if (pointer.matches(line, match)) {
+            form = pointer_form;
+        } else {
+            continue;
+        }
+        const std::string_view address_text = match.str(1);
+        std::uint32_t address = 0;
+        if (!read_hex32(address_text.substr(2), address)) {
+            beyond_32_bits("address", address_text, line_number, path);
+        }
+        const std::string name(match.str(form == sized_form ? 3 : 2));
+        symbol s(name, address, form == pointer_form);
+        if (form == sized_form) {
+            std::uint32_t size = 0;
+            if (!read_dec32(match.str(2), size)) {
+                beyond_32_bits("size", match.str(2), line_number, path);
+            }
+            s.set_size(size);
+        }
+        s.set_source(source);
+        symbols.insert(std::move(s));
+    }
+    reader.close();
+}

@@ -1,0 +1,57 @@
+#include "footprint/section_index.h"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+section_index::section_index(const section_set& sections) {
+    order_.reserve(sections.size());
+    starts_.reserve(sections.size());
+    reach_.reserve(sections.size());
+    std::int64_t reach = INT64_MIN;
+    for (auto it = sections.begin(); it != sections.end(); ++it) {
+        order_.push_back(it);
+        starts_.push_back(it->get_start_physical_address());
+        reach = std::max(reach, it->get_extent_end());
+        reach_.push_back(reach);
+    }
+}
+
+std::size_t section_index::find_position(const memory_area& area) const {
+    const std::int64_t start = area.get_start_physical_address();
+    const std::int64_t needed =
+        std::max(area.get_start_physical_address(), area.get_end_physical_address());
+    // Sections [0, started) begin at or before the area.
+    const auto started = static_cast<std::size_t>(
+        std::upper_bound(starts_.begin(), starts_.end(), start) - starts_.begin());
+    const auto reaching = static_cast<std::size_t>(
+        std::lower_bound(reach_.begin(), reach_.end(), needed) - reach_.begin());
+    return reaching < started ? reaching : order_.size();
+}
+
+const section* section_index::find_container(const memory_area& area) const {
+    const std::size_t position = find_position(area);
+    return position < order_.size() ? &*order_[position] : nullptr;
+}
+
+template <class S>
+const section* section_index::place_symbol(section_set& sections, S&& s) {
+    const std::size_t position = find_position(s);
+    if (position == order_.size()) {
+        return nullptr;
+    }
+    const auto it = order_[position];
+    const auto next = std::next(it);
+    auto node = sections.extract(it);
+    node.value().try_insert(std::forward<S>(s));
+    order_[position] = sections.insert(next, std::move(node));
+    return &*order_[position];
+}
+
+const section* section_index::place(section_set& sections, const symbol& s) {
+    return place_symbol(sections, s);
+}
+
+const section* section_index::place(section_set& sections, symbol&& s) {
+    return place_symbol(sections, std::move(s));
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "footprint/memory_area.h"
+#include "footprint/section.h"
+#include "footprint/symbol.h"
+
+// Answers "which is the first section, in set order, whose range contains this area" with
+// two binary searches instead of a walk over the sections.
+//
+// The sections with a start at or below the area's start are a prefix of the set; among
+// them the first whose extent end reaches far enough is the first place where the running
+// maximum of the extent ends does. Build the index once the section set is complete: it
+// refers to the set's elements and must not outlive the set or see it gain or lose
+// sections. `place` updates sections in place and keeps the index valid.
+class section_index {
+  public:
+    explicit section_index(const section_set& sections);
+
+    // The first section, in set order, that contains `area` (memory_area::contains), or
+    // nullptr.
+    const section* find_container(const memory_area& area) const;
+
+    // Hands the symbol to the first section that contains it, as a walk over the set with
+    // section::try_insert would, but in place. `sections` must be the set the index was
+    // built on. Returns the section that took the symbol, or nullptr when none contains it.
+    const section* place(section_set& sections, const symbol& s);
+    const section* place(section_set& sections, symbol&& s);
+
+  private:
+    // Position in order of the first section that contains `area`, or the section count.
+    std::size_t find_position(const memory_area& area) const;
+
+    template <class S>
+    const section* place_symbol(section_set& sections, S&& s);
+
+    std::vector<section_set::const_iterator> order_;
+    std::vector<std::int64_t> starts_;
+    std::vector<std::int64_t> reach_;  // running maximum of the extent ends
+};

@@ -1,0 +1,8 @@
+#include "footprint/symbol.h"
+
+symbol::symbol() = default;
+
+symbol::symbol(const std::string& name, const std::uint32_t& start) : memory_area(name, start) {}
+
+symbol::symbol(const std::string& name, const std::uint32_t& start, bool pointer)
+    : memory_area(name, start), pointer_(pointer) {}

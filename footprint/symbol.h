@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "footprint/memory_area.h"
+
+// A placed variable, constant or function, from the output mapping or the .elf symbol
+// table.
+class symbol : public memory_area {
+  public:
+    symbol();
+    symbol(const std::string& name, const std::uint32_t& start);
+    symbol(const std::string& name, const std::uint32_t& start, bool pointer);
+
+    // True when the output mapping reports that the element is reached through a pointer.
+    bool is_pointer() const { return pointer_; }
+
+  private:
+    bool pointer_ = false;
+};
+
+using symbol_set = std::set<symbol, memory_area::classcomp>;
