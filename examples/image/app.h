@@ -1,5 +1,6 @@
-/* Shared declarations of the example application: the section placement of its
- * elements and the structures that the input mapping generator looks up. */
+/* Shared declarations of the example application (the speed monitor of
+ * examples/bproject): where its elements go and the structures that the input mapping
+ * generator looks up. Element names are the model's: machine, two underscores, name. */
 #ifndef APP_H
 #define APP_H
 
@@ -23,43 +24,42 @@
 #define REPLICA_NCHK_VAR IN_SECTION(".R2_NCHK_VAR")
 #endif
 
-#define SPEED_HISTORY 8
+#define SPEED_WINDOW 4
 #define CALIBRATION_POINTS 30000
 
-/* Global constants of the model (implementations train_params and speed_limits). */
+/* Constants group: implementations cst_limits_i and cst_wheel_i. */
 struct global_constants {
-    uint32_t train_params__wheel_diameter_mm;
-    uint32_t train_params__pulses_per_turn;
-    uint32_t train_params__axle_count;
-    uint32_t speed_limits__max_speed_kmh;
-    uint32_t speed_limits__warning_margin_kmh;
-    uint32_t speed_limits__emergency_margin_kmh;
+    uint32_t cst_limits__speed_max;
+    uint32_t cst_limits__speed_warning;
+    uint32_t cst_wheel__wheel_perimeter_mm;
+    uint32_t cst_wheel__pulses_per_turn;
 };
 
-/* Checked data of one replica (implementations speed_monitor and brake_control). */
+/* Safety data group: implementation ctx_speed_i, compared between the replicas. */
 struct safety_variables {
-    uint32_t speed_monitor__current_speed;
-    uint32_t speed_monitor__overspeed;
-    uint32_t brake_control__command;
-    uint32_t brake_control__applied_cycles;
+    uint32_t ctx_speed__speed_measured;
+    uint32_t ctx_speed__speed_filtered;
 };
 
-/* Byte size of every member of the checked data, for the cross-replica check. */
+/* Byte size of every member of the safety data, for the cross-replica check. */
 struct safety_variables_size {
-    uint32_t speed_monitor__current_speed;
-    uint32_t speed_monitor__overspeed;
-    uint32_t brake_control__command;
-    uint32_t brake_control__applied_cycles;
+    uint32_t ctx_speed__speed_measured;
+    uint32_t ctx_speed__speed_filtered;
 };
 
 extern const struct global_constants g_global_constants;
 extern const struct safety_variables_size g_safety_variables_size;
+/* Sensor pulse rate to speed, per wheel wear step. */
 extern const uint16_t calibration_table[CALIBRATION_POINTS][2];
 
 /* Shared between the replicas: each replica posts its vote, the scheduler compares. */
 extern volatile uint32_t shared__vote_r1;
 extern volatile uint32_t shared__vote_r2;
 extern volatile uint32_t shared__cycle_count;
+
+/* PIC register group: implementation reg_can_i, written by both replicas. */
+extern volatile uint32_t reg_can__can_tx_buffer;
+extern volatile uint32_t reg_can__can_control;
 
 /* Driver buffers that the replicas reach through pointers only. */
 extern volatile uint8_t can_rx_buffer[64];
@@ -70,6 +70,7 @@ extern volatile uint32_t* volatile ptr__speed_sensor_counts;
 extern uint32_t main_component__mode;
 
 uint32_t can_driver_read(void);
+void reg_can__send(uint32_t bb);
 void watchdog_kick(void);
 
 /* Replica entry points (replica 1 names; replica 2 carries the r2__ prefix). */

@@ -3,25 +3,21 @@
 
 IN_SECTION(".R_S_CST")
 const struct global_constants g_global_constants = {
-    .train_params__wheel_diameter_mm = 920,
-    .train_params__pulses_per_turn = 200,
-    .train_params__axle_count = 4,
-    .speed_limits__max_speed_kmh = 160,
-    .speed_limits__warning_margin_kmh = 5,
-    .speed_limits__emergency_margin_kmh = 10,
+    .cst_limits__speed_max = 250,
+    .cst_limits__speed_warning = 230,
+    .cst_wheel__wheel_perimeter_mm = 2890,
+    .cst_wheel__pulses_per_turn = 64,
 };
 
 IN_SECTION(".R_S_CST")
 const struct safety_variables_size g_safety_variables_size = {
-    .speed_monitor__current_speed = sizeof(uint32_t),
-    .speed_monitor__overspeed = sizeof(uint32_t),
-    .brake_control__command = sizeof(uint32_t),
-    .brake_control__applied_cycles = sizeof(uint32_t),
+    .ctx_speed__speed_measured = sizeof(uint32_t),
+    .ctx_speed__speed_filtered = sizeof(uint32_t),
 };
 
-/* Pulse rate to speed pairs; large enough that its size is listed in hexadecimal. */
+/* Pulse rate to speed pairs; large enough that readelf lists its size in hexadecimal. */
 #define ROW(i) \
-    { (uint16_t)((i)*2), (uint16_t)((i) / 180) }
+    { (uint16_t)((i)*2), (uint16_t)((i) / 120) }
 #define ROW10(i)                                                                                \
     ROW(i), ROW(i + 1), ROW(i + 2), ROW(i + 3), ROW(i + 4), ROW(i + 5), ROW(i + 6), ROW(i + 7), \
         ROW(i + 8), ROW(i + 9)

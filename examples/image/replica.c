@@ -2,76 +2,76 @@
  * copies run the same code on their own data, and the scheduler compares their votes. */
 #include "app.h"
 
-/* Checked data: the same in both replicas at the end of every cycle. The structure
- * comes first in its section, where the input mapping expects the safety array. */
+/* Safety data (ctx_speed_i): the same in both replicas at the end of every cycle. The
+ * structure comes first in its section, where the input mapping puts the safety array. */
 REPLICA_CHK_VAR struct safety_variables REPLICA_NAME(g_safety_variables);
-REPLICA_CHK_VAR uint32_t REPLICA_NAME(speed_monitor__history)[SPEED_HISTORY];
+REPLICA_CHK_VAR uint32_t REPLICA_NAME(speed_average__window)[SPEED_WINDOW];
 
-/* Non-checked data: diagnostics, allowed to differ between replicas. */
-REPLICA_NCHK_VAR uint32_t REPLICA_NAME(diag_log__count);
-REPLICA_NCHK_VAR uint32_t REPLICA_NAME(diag_log__last_event);
+/* Non-checked data (ctx_ticks_i): the replicas start at different instants. */
+REPLICA_NCHK_VAR uint32_t REPLICA_NAME(ctx_ticks__ticks);
+REPLICA_NCHK_VAR uint32_t REPLICA_NAME(can_frames);
 
-REPLICA_CST const uint32_t REPLICA_NAME(speed_monitor__filter_weights)[SPEED_HISTORY] = {
-    1, 2, 3, 4, 4, 3, 2, 1};
+REPLICA_CST const uint32_t REPLICA_NAME(speed_average__weights)[SPEED_WINDOW] = {1, 1, 1, 1};
 
-static REPLICA_FN uint32_t REPLICA_NAME(speed_monitor__filtered)(void) {
-    uint32_t sum = 0;
-    uint32_t weight = 0;
-    for (int i = 0; i < SPEED_HISTORY; ++i) {
-        sum += REPLICA_NAME(speed_monitor__history)[i] *
-               REPLICA_NAME(speed_monitor__filter_weights)[i];
-        weight += REPLICA_NAME(speed_monitor__filter_weights)[i];
-    }
-    return sum / weight;
+REPLICA_FN uint32_t REPLICA_NAME(speed_average__average)(uint32_t s1, uint32_t s2, uint32_t s3,
+                                                         uint32_t s4) {
+    uint32_t lo =
+        s1 * REPLICA_NAME(speed_average__weights)[0] + s2 * REPLICA_NAME(speed_average__weights)[1];
+    uint32_t hi =
+        s3 * REPLICA_NAME(speed_average__weights)[2] + s4 * REPLICA_NAME(speed_average__weights)[3];
+    return (lo + hi) / 4;
 }
 
-REPLICA_FN void REPLICA_NAME(speed_monitor__step)(uint32_t counts) {
-    for (int i = SPEED_HISTORY - 1; i > 0; --i) {
-        REPLICA_NAME(speed_monitor__history)[i] = REPLICA_NAME(speed_monitor__history)[i - 1];
-    }
-    uint32_t index = counts < CALIBRATION_POINTS ? counts : CALIBRATION_POINTS - 1;
-    REPLICA_NAME(speed_monitor__history)[0] = calibration_table[index][1];
+REPLICA_FN void REPLICA_NAME(ctx_speed__set_speed)(uint32_t ss) {
     struct safety_variables* v = &REPLICA_NAME(g_safety_variables);
-    v->speed_monitor__current_speed = REPLICA_NAME(speed_monitor__filtered)();
-    v->speed_monitor__overspeed =
-        v->speed_monitor__current_speed > g_global_constants.speed_limits__max_speed_kmh +
-                                              g_global_constants.speed_limits__warning_margin_kmh;
+    v->ctx_speed__speed_measured = ss;
+    v->ctx_speed__speed_filtered = (v->ctx_speed__speed_filtered + ss) / 2;
 }
 
-REPLICA_FN void REPLICA_NAME(brake_control__step)(void) {
-    struct safety_variables* v = &REPLICA_NAME(g_safety_variables);
-    uint32_t emergency = g_global_constants.speed_limits__max_speed_kmh +
-                         g_global_constants.speed_limits__emergency_margin_kmh;
-    v->brake_control__command =
-        v->speed_monitor__overspeed || v->speed_monitor__current_speed > emergency;
-    v->brake_control__applied_cycles =
-        v->brake_control__command ? v->brake_control__applied_cycles + 1 : 0;
+REPLICA_FN uint32_t REPLICA_NAME(ctx_speed__get_filtered)(void) {
+    return REPLICA_NAME(g_safety_variables).ctx_speed__speed_filtered;
+}
+
+REPLICA_FN void REPLICA_NAME(ctx_ticks__tick)(void) {
+    uint32_t* t = &REPLICA_NAME(ctx_ticks__ticks);
+    *t = *t == 999999 ? 0 : *t + 1;
 }
 
 REPLICA_FN void REPLICA_NAME(main_component__initialisation)(void) {
-    struct safety_variables* v = &REPLICA_NAME(g_safety_variables);
-    v->speed_monitor__current_speed = 0;
-    v->speed_monitor__overspeed = 0;
-    v->brake_control__command = 1; /* braked until the first valid speed */
-    v->brake_control__applied_cycles = 0;
-    REPLICA_NAME(diag_log__count) = 0;
+    REPLICA_NAME(g_safety_variables).ctx_speed__speed_measured = 0;
+    REPLICA_NAME(g_safety_variables).ctx_speed__speed_filtered = 0;
+    REPLICA_NAME(ctx_ticks__ticks) = 0;
+    for (int i = 0; i < SPEED_WINDOW; ++i) {
+        REPLICA_NAME(speed_average__window)[i] = 0;
+    }
 }
 
 REPLICA_FN void REPLICA_NAME(itr__tick)(void) {
-    REPLICA_NAME(speed_monitor__step)(ptr__speed_sensor_counts[0]);
+    uint32_t* w = REPLICA_NAME(speed_average__window);
+    uint32_t counts = ptr__speed_sensor_counts[0];
+    uint32_t index = counts < CALIBRATION_POINTS ? counts : CALIBRATION_POINTS - 1;
+    w[3] = w[2];
+    w[2] = w[1];
+    w[1] = w[0];
+    w[0] = calibration_table[index][1];
+    REPLICA_NAME(ctx_speed__set_speed)
+    (REPLICA_NAME(speed_average__average)(w[0], w[1], w[2], w[3]));
+    REPLICA_NAME(ctx_ticks__tick)();
 }
 
 REPLICA_FN void REPLICA_NAME(itr__can_rx)(void) {
-    REPLICA_NAME(diag_log__last_event) = ptr__can_rx_buffer[0];
-    REPLICA_NAME(diag_log__count)++;
+    if (ptr__can_rx_buffer[0] != 0) {
+        REPLICA_NAME(can_frames)++;
+    }
 }
 
 REPLICA_FN void REPLICA_NAME(exec_replica)(void) {
-    REPLICA_NAME(brake_control__step)();
-    struct safety_variables* v = &REPLICA_NAME(g_safety_variables);
+    uint32_t speed = REPLICA_NAME(ctx_speed__get_filtered)();
+    uint32_t brake = speed > g_global_constants.cst_limits__speed_warning;
 #if REPLICA == 1
-    shared__vote_r1 = v->brake_control__command;
+    shared__vote_r1 = brake;
 #else
-    shared__vote_r2 = v->brake_control__command;
+    shared__vote_r2 = brake;
 #endif
+    reg_can__send(speed > g_global_constants.cst_limits__speed_max ? 0xFF : speed);
 }
