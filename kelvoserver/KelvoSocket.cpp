@@ -61,6 +61,7 @@ void KelvoSocket::read() {
             break;
         case KelvoServerProtocols::CloseFile:
             closeFile();
+            sendAck();
             break;
         case KelvoServerProtocols::RunKelvo:
             runKelvo(payload);
