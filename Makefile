@@ -1,7 +1,8 @@
 # User entry points. Everything builds through the CMake presets.
-.PHONY: all deps configure build test test-default test-sanitize demo bench package format clean
+.PHONY: all deps configure build test test-default test-sanitize test-fuzz demo bench package format clean
 
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 30
 
 all: build
 
@@ -24,7 +25,12 @@ test-sanitize: deps
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
 
-test: test-default test-sanitize
+test-fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
+
+test: test-default test-sanitize test-fuzz
 
 demo: build
 	@examples/demo.sh build/default

@@ -12,7 +12,7 @@
 namespace tools {
 
 namespace {
-constexpr std::size_t chunk = 256 * 1024;
+constexpr std::size_t chunk = 64 * 1024;
 }
 
 line_reader::line_reader() = default;
@@ -59,15 +59,21 @@ bool line_reader::fill() {
     }
     // Move the unread tail to the front, then grow when a single line fills the buffer.
     if (begin_ > 0) {
-        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
         end_ -= begin_;
         begin_ = 0;
     }
-    if (buffer_.size() - end_ < chunk) {
-        buffer_.resize(std::max(buffer_.size() * 2, end_ + chunk));
+    if (capacity_ - end_ < chunk) {
+        std::size_t grown = std::max(capacity_ * 2, end_ + chunk);
+        auto bigger = std::make_unique_for_overwrite<char[]>(grown);
+        if (end_ > 0) {
+            std::memcpy(bigger.get(), buffer_.get(), end_);
+        }
+        buffer_ = std::move(bigger);
+        capacity_ = grown;
     }
     for (;;) {
-        ssize_t n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+        ssize_t n = ::read(fd_, buffer_.get() + end_, capacity_ - end_);
         if (n > 0) {
             end_ += static_cast<std::size_t>(n);
             return true;
@@ -84,8 +90,10 @@ bool line_reader::fill() {
 
 bool line_reader::next(std::string_view& line) {
     for (;;) {
-        const char* base = buffer_.data();
-        const void* lf = std::memchr(base + begin_ + scanned_, '\n', end_ - begin_ - scanned_);
+        const char* base = buffer_.get();
+        std::size_t unscanned = end_ - begin_ - scanned_;
+        const void* lf =
+            unscanned > 0 ? std::memchr(base + begin_ + scanned_, '\n', unscanned) : nullptr;
         if (lf != nullptr) {
             std::size_t stop = static_cast<const char*>(lf) - base;
             std::size_t len = stop - begin_;
@@ -105,7 +113,7 @@ bool line_reader::next(std::string_view& line) {
                 if (buffer_[end_ - 1] == '\r') {
                     --len;
                 }
-                line = std::string_view(buffer_.data() + begin_, len);
+                line = std::string_view(buffer_.get() + begin_, len);
                 begin_ = end_;
                 scanned_ = 0;
                 return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -37,7 +38,8 @@ class line_reader {
 
     int fd_ = -1;
     std::string name_;
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_;  // not zero-filled: only [begin_, end_) is read
+    std::size_t capacity_ = 0;
     std::size_t begin_ = 0;    // start of unread data in buffer_
     std::size_t end_ = 0;      // end of valid data in buffer_
     std::size_t scanned_ = 0;  // bytes after begin_ already searched for a line feed

@@ -80,6 +80,7 @@ struct regex::impl {
     pcre2_code* code = nullptr;
     bool jit = false;
     std::size_t groups = 0;
+    regex_match scratch;  // for matches without groups asked; the programs are single-threaded
     ~impl() { pcre2_code_free(code); }
 };
 
@@ -116,8 +117,7 @@ std::size_t regex::group_count() const {
 }
 
 bool regex::matches(std::string_view subject) const {
-    regex_match m;
-    return matches(subject, m);
+    return matches(subject, impl_->scratch);
 }
 
 bool regex::matches(std::string_view subject, regex_match& m) const {

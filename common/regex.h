@@ -61,6 +61,7 @@ class regex {
     regex(const regex&) = delete;
     regex& operator=(const regex&) = delete;
 
+    // Not for concurrent use of one object: the group-less form keeps scratch space.
     bool matches(std::string_view subject) const;
     bool matches(std::string_view subject, regex_match& m) const;
 
