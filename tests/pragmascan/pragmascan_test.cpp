@@ -147,10 +147,11 @@ TEST(Pragmascan, DatabaseLoadFailures) {
 
 TEST(Pragmascan, DatabaseThatIsADirectory) {
     test_support::temp_dir dir;
-    std::filesystem::create_directory(dir.file("project.db"));
-    auto r = run({program("pragmascan"), dir.file("project.db"), dir.file("out.cfg")});
+    std::filesystem::create_directory(dir.file("project dir.db"));
+    auto r = run({program("pragmascan"), dir.file("project dir.db"), dir.file("out.cfg")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Couldn't open db file, at " + dir.file("project.db") + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Couldn't open db file, at " + dir.file("project dir.db") + "\n");
     EXPECT_FALSE(read_file(dir.file("out.cfg")));
 }
 
@@ -189,6 +190,10 @@ TEST(Pragmascan, ComponentsThatDescribeImplementations) {
          {component("m", "a_i"), component("m", "a_i"), component("m", "a_i", "mch")},
          {{"m/a_i.imp", constants_source}},
          " a_i"},
+        {"two components forming one file path: the later name is kept",
+         {component("m/n", "a_i"), component("m", "n/a_i")},
+         {{"m/n/a_i.imp", constants_source}},
+         " n/a_i"},
         {"same name under two paths is listed twice",
          {component("m", "a_i"), component("n", "a_i")},
          {{"m/a_i.imp", constants_source}, {"n/a_i.imp", constants_source}},
