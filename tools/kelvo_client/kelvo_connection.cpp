@@ -1,6 +1,8 @@
 #include "kelvo_connection.h"
 
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -40,6 +42,9 @@ bool kelvo_connection::open(const std::string& host, int port) {
             continue;
         }
         if (connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
+            // Requests are small and each waits for its reply: send them at once.
+            const int on = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
             fd_ = fd;
             break;
         }

@@ -1,0 +1,259 @@
+// The server's classes on their own: command objects, the batch tool process with the
+// stand-in tool, the registration message and the paths a connection derives.
+#include "CommandInterrupt.h"
+#include "KelvoInstance.h"
+#include "KelvoServer.h"
+#include "ServerKelvoProcess.h"
+#include "support/program_run.h"
+#include "support/temp_dir.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+QCoreApplication& application() {
+    static int argc = 1;
+    static char name[] = "kelvoserver_unit_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+// Processes events until `done` holds or `timeout_ms` has passed.
+bool run_until(const std::function<bool()>& done, int timeout_ms = 20000) {
+    application();
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeout_ms) {
+            return done();
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// A batch run of the stand-in tool with everything it sends collected.
+struct tool_run {
+    explicit tool_run(
+        const QString& program = QString::fromStdString(test_support::program("kelvo")))
+        : process(program, QStringLiteral("/res/Provena")) {
+        application();
+        QObject::connect(&process, &ServerKelvoProcess::message,
+                         [this](const QByteArray& chunk) { output += chunk.toStdString(); });
+        QObject::connect(&process, &KelvoProcess::finished, [this] { ++ends; });
+    }
+    bool wait_end() {
+        return run_until([this] { return ends > 0; });
+    }
+
+    ServerKelvoProcess process;
+    std::string output;
+    int ends = 0;
+};
+
+// Restores an environment variable the stand-in tool reads.
+class scoped_env {
+  public:
+    scoped_env(const char* name, const QByteArray& value) : name_(name) { qputenv(name, value); }
+    ~scoped_env() { qunsetenv(name_); }
+    scoped_env(const scoped_env&) = delete;
+    scoped_env& operator=(const scoped_env&) = delete;
+
+  private:
+    const char* name_;
+};
+
+TEST(kelvoserver_command, kinds_texts_and_interruption) {
+    Command plain(QStringLiteral("prove\n"));
+    CommandInterrupt stop(QStringLiteral("stop\n"));
+    EXPECT_EQ(plain.getTypeCommand(), 0);
+    EXPECT_EQ(stop.getTypeCommand(), 1);
+    EXPECT_EQ(plain.getCommand(), QStringLiteral("prove\n"));
+    EXPECT_EQ(stop.getCommand(), QStringLiteral("stop\n"));
+    EXPECT_FALSE(stop.isInterrupted());
+    stop.interrupt();
+    EXPECT_TRUE(stop.isInterrupted());
+}
+
+TEST(kelvoserver_process, runs_the_tool_with_the_fixed_arguments) {
+    tool_run run;
+    ASSERT_TRUE(run.process.start());
+    run.process.sendAnswer(QStringLiteral("echo one\nargs\nstderr two\n"));
+    run.process.quit();
+    ASSERT_TRUE(run.wait_end());
+    EXPECT_EQ(run.output, "one\narg: -x\narg: -r=/res/Provena\ntwo\n");
+    EXPECT_EQ(run.process.state(), KelvoProcess::Running);
+    EXPECT_EQ(run.ends, 1);
+    run.process.exit();
+}
+
+struct start_line_case {
+    const char* name;
+    QByteArray line;
+    bool accepted;
+};
+
+void PrintTo(const start_line_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class kelvoserver_start_line : public testing::TestWithParam<start_line_case> {};
+
+TEST_P(kelvoserver_start_line, decides_whether_output_is_forwarded) {
+    scoped_env env("KELVO_STANDIN_START_LINE", GetParam().line);
+    tool_run run;
+    ASSERT_TRUE(run.process.start());
+    run.process.sendAnswer(QStringLiteral("echo visible\n"));
+    run.process.quit();
+    ASSERT_TRUE(run.wait_end());
+    EXPECT_EQ(run.output, GetParam().accepted ? "visible\n" : "");
+    EXPECT_EQ(run.process.state(),
+              GetParam().accepted ? KelvoProcess::Running : KelvoProcess::WrongStart);
+    EXPECT_EQ(run.ends, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(lines, kelvoserver_start_line,
+                         testing::Values(start_line_case{"exact", "<kelvo>", true},
+                                         start_line_case{"blanks_around", "  \t<kelvo>   ", true},
+                                         start_line_case{"carriage_return", "<kelvo>\r", true},
+                                         start_line_case{"capitals", "<KELVO>", false},
+                                         start_line_case{"more_text", "<kelvo> ready", false},
+                                         start_line_case{"without_brackets", "kelvo", false}),
+                         [](const testing::TestParamInfo<start_line_case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(kelvoserver_process, forwards_output_written_with_the_start_line_in_one_write) {
+    scoped_env env("KELVO_STANDIN_ONE_WRITE", "1");
+    tool_run run;
+    ASSERT_TRUE(run.process.start());
+    run.process.sendAnswer(QStringLiteral("echo alpha\nbytes 40\necho omega\n"));
+    run.process.quit();
+    ASSERT_TRUE(run.wait_end());
+    EXPECT_EQ(run.output, "alpha\n0123456789abcdefghijklmnopqrstuvwxyz\n012omega\n");
+}
+
+// Records, when it goes, whether it had been marked interrupted.
+class watched_interrupt : public CommandInterrupt {
+  public:
+    watched_interrupt(const QString& text, bool& interrupted_at_release)
+        : CommandInterrupt(text), interrupted_at_release_(interrupted_at_release) {}
+    ~watched_interrupt() override { interrupted_at_release_ = isInterrupted(); }
+
+  private:
+    bool& interrupted_at_release_;
+};
+
+TEST(kelvoserver_process, interrupts_replace_the_queue_and_reach_the_tool_in_order) {
+    tool_run run;
+    ASSERT_TRUE(run.process.start());
+    run.process.sendAnswer(QStringLiteral("interrupts 2\n"));
+    run.process.quit();
+    ASSERT_TRUE(run_until([&] { return run.output.find("waiting") != std::string::npos; }));
+
+    bool first_interrupted = false;
+    QPointer<Command> first = new watched_interrupt(QStringLiteral("first\n"), first_interrupted);
+    run.process.interrupt(first);
+    EXPECT_EQ(run.process.queuedCommands(), QStringList{QStringLiteral("first\n")});
+    ASSERT_FALSE(first.isNull());
+    EXPECT_FALSE(first->isInterrupted());
+
+    run.process.interrupt(new CommandInterrupt(QStringLiteral("second\n")));
+    EXPECT_TRUE(first.isNull()) << "the dropped command is released";
+    EXPECT_TRUE(first_interrupted) << "the dropped command was marked interrupted first";
+    EXPECT_EQ(run.process.queuedCommands(), QStringList{QStringLiteral("second\n")});
+
+    ASSERT_TRUE(run.wait_end());
+    EXPECT_EQ(run.output, "waiting for 2 interrupts\ninterrupt: first\ninterrupt: second\n");
+}
+
+TEST(kelvoserver_process, a_tool_that_cannot_start_reports_false) {
+    tool_run run(QStringLiteral("/nonexistent/dir/kelvo"));
+    EXPECT_FALSE(run.process.start());
+    run.process.sendAnswer(QStringLiteral("echo lost\n"));
+    run.process.quit();
+    run.process.exit();
+    EXPECT_EQ(run.output, "");
+}
+
+TEST(kelvoserver_process, a_crash_still_ends_the_run) {
+    tool_run run;
+    ASSERT_TRUE(run.process.start());
+    run.process.sendAnswer(QStringLiteral("echo before\ncrash\necho after\n"));
+    run.process.quit();
+    ASSERT_TRUE(run.wait_end());
+    EXPECT_EQ(run.output, "before\n");
+    EXPECT_EQ(run.ends, 1);
+}
+
+TEST(kelvoserver_process, exit_ends_a_tool_that_still_runs) {
+    tool_run run;
+    ASSERT_TRUE(run.process.start());
+    run.process.sendAnswer(QStringLiteral("interrupts 1\n"));
+    run.process.quit();
+    ASSERT_TRUE(run_until([&] { return run.output.find("waiting") != std::string::npos; }));
+    run.process.exit();
+    EXPECT_TRUE(run_until([&] { return run.ends > 0; }));
+}
+
+struct registration_case {
+    const char* name;
+    QString host;
+    QString cores;
+    QByteArray expected;
+};
+
+void PrintTo(const registration_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class kelvoserver_registration_bytes : public testing::TestWithParam<registration_case> {};
+
+TEST_P(kelvoserver_registration_bytes, follow_the_host_and_core_count) {
+    application();
+    KelvoServer server(GetParam().host, GetParam().cores, QString(), QStringLiteral("/srv/bin"));
+    EXPECT_EQ(server.registration().toHex(' ').toStdString(),
+              GetParam().expected.toHex(' ').toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    messages, kelvoserver_registration_bytes,
+    testing::Values(registration_case{"ten_characters", QStringLiteral("10.0.0.123"),
+                                      QStringLiteral("4"),
+                                      QByteArray("\x01\x0a"
+                                                 "10.0.0.123"
+                                                 "\x04",
+                                                 13)},
+                    registration_case{"cores_modulo_256", QStringLiteral("h"),
+                                      QStringLiteral("300"), QByteArray("\x01\x01h\x2c", 4)},
+                    registration_case{"cores_not_a_number", QStringLiteral("h"),
+                                      QStringLiteral("many"), QByteArray("\x01\x01h\x00", 4)},
+                    registration_case{"cores_negative", QStringLiteral("h"), QStringLiteral("-1"),
+                                      QByteArray("\x01\x01h\xff", 4)},
+                    registration_case{"non_ascii_host", QString::fromUtf8("h\xc3\xa9"),
+                                      QStringLiteral("2"), QByteArray("\x01\x02h\xc3\xa9\x02", 6)}),
+    [](const testing::TestParamInfo<registration_case>& info) {
+        return std::string(info.param.name);
+    });
+
+TEST(kelvoserver_instance, derives_the_tool_and_resource_paths) {
+    application();
+    test_support::temp_dir root;
+    std::filesystem::create_directories(root.file("suite/server/bin"));
+    KelvoInstance instance(-1, QString::fromStdString(root.file("suite/server/bin")));
+    EXPECT_EQ(instance.kelvoProgram().toStdString(), root.file("suite/server/bin/kelvo"));
+    EXPECT_EQ(instance.resourcePath().toStdString(), root.file("suite/Provena"));
+}
+
+}  // namespace

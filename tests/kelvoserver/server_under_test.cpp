@@ -1,0 +1,110 @@
+#include "server_under_test.h"
+
+#include "support/file_text.h"
+#include "support/program_run.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool port_answers() {
+    kelvo_connection probe;
+    return probe.open("127.0.0.1", server_under_test::port);
+}
+
+int count_entries(const std::string& dir) {
+    std::error_code ec;
+    int n = 0;
+    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        ++n;
+    }
+    return ec ? -1 : n;
+}
+
+}  // namespace
+
+server_under_test::server_under_test() : server_under_test(options{}) {}
+
+server_under_test::server_under_test(const options& opts) {
+    fs::create_directories(temp_path());
+    fs::create_directories(cwd_path());
+    if (port_answers()) {
+        start_error_ = "port 58612 is already taken by another process";
+        return;
+    }
+    std::vector<std::string> args{opts.program.empty() ? test_support::program("kelvoserver")
+                                                       : opts.program};
+    if (opts.args.empty()) {
+        args.insert(args.end(), {"127.0.0.1", "4"});
+    } else {
+        args.insert(args.end(), opts.args.begin(), opts.args.end());
+    }
+    child_process::options child;
+    child.env = opts.env;
+    child.env.push_back("TMPDIR=" + temp_path());
+    child.working_dir = cwd_path();
+    child.stderr_path = root_.file("server.err");
+    process_ = std::make_unique<child_process>(args, child);
+    if (!opts.wait_for_listening) {
+        return;
+    }
+    const bool listening =
+        eventually([&] { return !process_->running() || port_answers(); }, 20000);
+    if (!process_->running()) {
+        start_error_ = "the server ended before it listened: status " +
+                       std::to_string(process_->wait_exit(0).value_or(-1)) +
+                       ", error output: " + error_output();
+    } else if (!listening) {
+        start_error_ = "the server did not listen on port 58612 within 20 s";
+    }
+}
+
+std::unique_ptr<kelvo_connection> server_under_test::connect() {
+    auto connection = std::make_unique<kelvo_connection>();
+    if (!connection->open("127.0.0.1", port)) {
+        ADD_FAILURE() << "cannot connect to the server: " << connection->error();
+        return nullptr;
+    }
+    return connection;
+}
+
+std::vector<std::string> server_under_test::work_dirs() const {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(temp_path(), ec)) {
+        if (entry.path().filename().string().rfind("provsrv", 0) == 0) {
+            found.push_back(entry.path().string());
+        }
+    }
+    return found;
+}
+
+std::string server_under_test::error_output() const {
+    return test_support::read_file(root_.file("server.err")).value_or("");
+}
+
+int server_under_test::threads() const {
+    return count_entries("/proc/" + std::to_string(process_->pid()) + "/task");
+}
+
+int server_under_test::descriptors() const {
+    return count_entries("/proc/" + std::to_string(process_->pid()) + "/fd");
+}
+
+bool eventually(const std::function<bool()>& condition, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return condition();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
