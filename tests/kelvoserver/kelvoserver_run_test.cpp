@@ -1,0 +1,188 @@
+// Batch runs through the server: output streaming, interrupts, the tool's working
+// directory and arguments, wrong start lines, crashes, tools that cannot start, and runs
+// requested while another is active.
+#include "kelvo_session.h"
+#include "server_under_test.h"
+#include "support/program_run.h"
+#include "wire.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using type = server_message::type;
+
+namespace {
+
+// One connection to a server of the test's own making.
+struct client {
+    explicit client(server_under_test& server)
+        : connection(server.connect()),
+          session(connection ? *connection : idle, wire::reply_timeout_ms) {}
+
+    std::string run(const std::string& script) {
+        std::string out;
+        EXPECT_TRUE(session.run(script, [&](std::string_view chunk) { out.append(chunk); }))
+            << session.error();
+        return out;
+    }
+
+    // Reads output until it holds `text`; everything read is added to `out`.
+    bool output_until(const std::string& text, std::string& out) {
+        while (out.find(text) == std::string::npos) {
+            server_message message;
+            if (!wire::next_is(*connection, type::output, &message)) {
+                return false;
+            }
+            out += message.data;
+        }
+        return true;
+    }
+
+    kelvo_connection idle;
+    std::unique_ptr<kelvo_connection> connection;
+    kelvo_session session;
+};
+
+class kelvoserver_run : public testing::Test {
+  protected:
+    void SetUp() override { ASSERT_EQ(server.start_error(), ""); }
+    server_under_test server;
+};
+
+TEST_F(kelvoserver_run, output_streams_back_then_finished) {
+    client c(server);
+    ASSERT_NE(c.connection, nullptr);
+    EXPECT_EQ(c.run("echo hello\nstderr on the error stream\nunknown words\nbytes 100\n"),
+              "hello\non the error stream\nunknown command: unknown words\n" + wire::pattern(100));
+    EXPECT_EQ(c.run("echo second run\n"), "second run\n");
+    ASSERT_TRUE(c.session.ping()) << c.session.error();
+}
+
+TEST_F(kelvoserver_run, tool_runs_in_the_working_directory_with_its_arguments) {
+    client c(server);
+    ASSERT_NE(c.connection, nullptr);
+    EXPECT_EQ(c.run("pwd\n"), "pwd: " + fs::canonical(server.cwd_path()).string() + "\n");
+    ASSERT_TRUE(c.session.make_work_dir());
+    ASSERT_TRUE(c.session.upload("in.txt", "uploaded\n"));
+    const std::string dir = fs::canonical(server.work_dirs()[0]).string();
+    const std::string resource =
+        fs::path(test_support::program("kelvoserver")).parent_path().parent_path().parent_path() /
+        "Provena";
+    EXPECT_EQ(c.run("pwd\nargs\ncat in.txt\n"),
+              "pwd: " + dir + "\narg: -x\narg: -r=" + resource + "\nuploaded\n");
+}
+
+TEST_F(kelvoserver_run, script_ends_at_its_first_nul_byte) {
+    client c(server);
+    ASSERT_NE(c.connection, nullptr);
+    EXPECT_EQ(c.run(std::string("echo kept\n\0echo dropped\n", 25)), "kept\n");
+}
+
+TEST_F(kelvoserver_run, interrupts_reach_the_tool_in_order) {
+    client c(server);
+    ASSERT_NE(c.connection, nullptr);
+    ASSERT_TRUE(c.session.interrupt("before any run")) << "only acknowledged";
+    ASSERT_TRUE(c.session.start_run("echo started\ninterrupts 3\n"));
+    std::string out;
+    ASSERT_TRUE(c.output_until("waiting for 3 interrupts\n", out)) << c.connection->error();
+    for (const char* text : {"first", "second", "third"}) {
+        ASSERT_TRUE(c.session.interrupt(text)) << c.session.error();
+    }
+    ASSERT_TRUE(c.session.wait_finished([&](std::string_view chunk) { out.append(chunk); }))
+        << c.session.error();
+    EXPECT_EQ(out,
+              "started\nwaiting for 3 interrupts\n"
+              "interrupt: first\ninterrupt: second\ninterrupt: third\n");
+}
+
+TEST_F(kelvoserver_run, a_crashing_tool_ends_its_run) {
+    client c(server);
+    ASSERT_NE(c.connection, nullptr);
+    EXPECT_EQ(c.run("echo before\ncrash\necho after\n"), "before\n");
+    EXPECT_EQ(c.run("echo again\n"), "again\n");
+}
+
+TEST_F(kelvoserver_run, run_kelvo_during_a_run_waits_for_it) {
+    client c(server);
+    ASSERT_NE(c.connection, nullptr);
+    ASSERT_TRUE(c.session.start_run("echo first\ninterrupts 1\n"));
+    std::string first;
+    ASSERT_TRUE(c.output_until("waiting for 1 interrupts\n", first));
+    ASSERT_TRUE(c.session.start_run("echo second\n"));
+    wire::let_server_read();
+    ASSERT_TRUE(c.session.interrupt("go")) << c.session.error();
+    ASSERT_TRUE(c.session.wait_finished([&](std::string_view chunk) { first.append(chunk); }))
+        << c.session.error();
+    EXPECT_EQ(first, "first\nwaiting for 1 interrupts\ninterrupt: go\n");
+    std::string second;
+    ASSERT_TRUE(c.session.wait_finished([&](std::string_view chunk) { second.append(chunk); }))
+        << c.session.error();
+    EXPECT_EQ(second, "second\n");
+    ASSERT_TRUE(c.session.ping()) << "no third end of run before the Pong";
+}
+
+TEST(kelvoserver_run_variants, a_wrong_start_line_forwards_nothing) {
+    server_under_test::options opts;
+    opts.env = {"KELVO_STANDIN_START_LINE=<KELVO>"};
+    server_under_test server(opts);
+    ASSERT_EQ(server.start_error(), "");
+    client c(server);
+    ASSERT_NE(c.connection, nullptr);
+    ASSERT_TRUE(c.session.make_work_dir());
+    EXPECT_EQ(c.run("echo hidden\nwrite ran.txt yes\nbytes 200000\n"), "");
+    // The run went on to its end all the same.
+    EXPECT_TRUE(fs::exists(server.work_dirs()[0] + "/ran.txt"));
+}
+
+TEST(kelvoserver_run_variants, output_in_the_start_line_write_is_not_lost) {
+    server_under_test::options opts;
+    opts.env = {"KELVO_STANDIN_ONE_WRITE=1"};
+    server_under_test server(opts);
+    ASSERT_EQ(server.start_error(), "");
+    client c(server);
+    ASSERT_NE(c.connection, nullptr);
+    EXPECT_EQ(c.run("echo alpha\nbytes 5000\necho omega\n"),
+              "alpha\n" + wire::pattern(5000) + "omega\n");
+}
+
+// A copy of the server in a directory of the test's own, with or without a tool beside it.
+std::string copy_server(const std::string& root, bool with_tool) {
+    const fs::path bin = fs::path(root) / "suite" / "server" / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(test_support::program("kelvoserver"), bin / "kelvoserver");
+    if (with_tool) {
+        fs::copy_file(test_support::program("kelvo"), bin / "kelvo");
+    }
+    return (bin / "kelvoserver").string();
+}
+
+TEST(kelvoserver_run_variants, a_tool_that_cannot_start_gives_finished_at_once) {
+    test_support::temp_dir dir;
+    server_under_test::options opts;
+    opts.program = copy_server(dir.path(), false);
+    server_under_test server(opts);
+    ASSERT_EQ(server.start_error(), "");
+    client c(server);
+    ASSERT_NE(c.connection, nullptr);
+    EXPECT_EQ(c.run("echo nothing\n"), "");
+    ASSERT_TRUE(c.session.interrupt("nobody listens")) << c.session.error();
+    EXPECT_EQ(c.run("echo still nothing\n"), "");
+    ASSERT_TRUE(c.session.ping()) << c.session.error();
+}
+
+TEST(kelvoserver_run_variants, the_resource_file_is_two_levels_above_the_server) {
+    test_support::temp_dir dir;
+    server_under_test::options opts;
+    opts.program = copy_server(dir.path(), true);
+    server_under_test server(opts);
+    ASSERT_EQ(server.start_error(), "");
+    client c(server);
+    ASSERT_NE(c.connection, nullptr);
+    EXPECT_EQ(c.run("args\n"), "arg: -x\narg: -r=" + dir.path() + "/suite/Provena\n");
+}
+
+}  // namespace
