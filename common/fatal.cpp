@@ -6,13 +6,26 @@
 
 namespace tools {
 
+namespace {
+exit_handler current_handler = nullptr;
+
+[[noreturn]] void end(int status) {
+    if (current_handler != nullptr) {
+        current_handler(status);
+    }
+    std::exit(status);
+}
+}  // namespace
+
+void set_exit_handler(exit_handler handler) { current_handler = handler; }
+
 void fail(std::FILE* stream, std::string_view text) {
     std::cout.flush();
     std::fflush(stdout);
     std::cerr.flush();
     std::fwrite(text.data(), 1, text.size(), stream);
     std::fflush(stream);
-    std::exit(1);
+    end(1);
 }
 
 void fatal(std::string_view message) {
@@ -25,7 +38,7 @@ void finish(int status) {
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
-    std::exit(status);
+    end(status);
 }
 
 }  // namespace tools

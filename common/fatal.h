@@ -16,4 +16,9 @@ namespace tools {
 // Flushes both standard streams and ends the program with `status`.
 [[noreturn]] void finish(int status);
 
+// Seam for running readers in-process (fuzzing): when set, the three functions above call
+// `handler` with the status instead of ending the program. It must not return.
+using exit_handler = void (*)(int status);
+void set_exit_handler(exit_handler handler);
+
 }  // namespace tools

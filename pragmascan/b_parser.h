@@ -8,6 +8,12 @@
 
 namespace pragmascan {
 
+// The pragma comment line that puts an implementation into a data group (group 1).
+inline constexpr const char* pragma_pattern =
+    R"re(^[\t ]*(?:\/\/|\/\*)[\t ]*pragma[\t ]*(CONSTANTS|NO_CHK_VARS|SAFETY_VARS|PIC_REGISTER).*$)re";
+// The clause line that makes a pragma necessary.
+inline constexpr const char* clause_pattern = R"re(^[\t ]*(INITIALISATION|VALUES).*$)re";
+
 // Sorts the implementations of a B project into data groups by the pragma comment of
 // their source and writes the model data group file. Every input error ends the process.
 class b_parser {

@@ -25,9 +25,8 @@ int main(int argc, char** argv) {
     // Without an output path the file takes the default name the usage text announces.
     const std::string output_file = argc > 2 ? argv[2] : "model_data_group.cfg";
 
-    tools::regex pragma_regex(
-        R"re(^[\t ]*(?:\/\/|\/\*)[\t ]*pragma[\t ]*(CONSTANTS|NO_CHK_VARS|SAFETY_VARS|PIC_REGISTER).*$)re");
-    tools::regex clause_regex(R"re(^[\t ]*(INITIALISATION|VALUES).*$)re");
+    tools::regex pragma_regex(pragmascan::pragma_pattern);
+    tools::regex clause_regex(pragmascan::clause_pattern);
 
     pragmascan::b_parser parser(db_file, output_file, std::move(pragma_regex),
                                 std::move(clause_regex));
