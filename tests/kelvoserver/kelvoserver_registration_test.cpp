@@ -1,0 +1,122 @@
+// The one registration with the dispatcher, against the stand-in dispatcher on its port.
+#include "child_process.h"
+#include "kelvo_session.h"
+#include "server_under_test.h"
+#include "support/program_run.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::unique_ptr<child_process> start_dispatcher(const std::vector<std::string>& answer) {
+    std::vector<std::string> args{test_support::program("kelvo_dispatcher_standin")};
+    args.insert(args.end(), answer.begin(), answer.end());
+    auto dispatcher = std::make_unique<child_process>(args, child_process::options{});
+    if (!dispatcher->wait_output("listening\n", 20000)) {
+        ADD_FAILURE() << "the stand-in dispatcher does not listen on port 58613";
+        return nullptr;
+    }
+    return dispatcher;
+}
+
+server_under_test::options registering(const std::string& host, const std::string& cores) {
+    server_under_test::options opts;
+    opts.args = {"-d", "127.0.0.1", host, cores};
+    return opts;
+}
+
+bool serves(server_under_test& server, int timeout_ms) {
+    auto connection = server.connect();
+    if (!connection) {
+        return false;
+    }
+    kelvo_session session(*connection, timeout_ms);
+    const bool pong = session.ping();
+    EXPECT_TRUE(pong) << session.error();
+    return pong;
+}
+
+struct accepted_case {
+    const char* name;
+    std::vector<std::string> answer;
+    std::string host;
+    std::string cores;
+    std::string bytes;  // as the stand-in dispatcher prints them
+};
+
+void PrintTo(const accepted_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class kelvoserver_registration : public testing::TestWithParam<accepted_case> {};
+
+TEST_P(kelvoserver_registration, sends_the_message_and_goes_on_serving) {
+    auto dispatcher = start_dispatcher(GetParam().answer);
+    ASSERT_NE(dispatcher, nullptr);
+    server_under_test server(registering(GetParam().host, GetParam().cores));
+    ASSERT_EQ(server.start_error(), "");
+    ASSERT_TRUE(dispatcher->wait_output("registration: " + GetParam().bytes + "\n", 20000))
+        << dispatcher->output();
+    EXPECT_TRUE(serves(server, 30000));
+    // The server closes its side once registered, which ends the stand-in.
+    EXPECT_EQ(dispatcher->wait_exit(20000), 0);
+    EXPECT_TRUE(serves(server, 30000));
+    EXPECT_TRUE(server.process().running());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    answers, kelvoserver_registration,
+    testing::Values(
+        accepted_case{"ten_character_host",
+                      {"-r", "01"},
+                      "10.0.0.123",
+                      "4",
+                      "01 0a 31 30 2e 30 2e 30 2e 31 32 33 04"},
+        accepted_case{"cores_modulo_256", {"-r", "00"}, "h", "300", "01 01 68 2c"},
+        accepted_case{"cores_not_a_number", {"-r", "ff"}, "h", "many", "01 01 68 00"},
+        accepted_case{
+            "closed_without_answer", {"-c"}, "build-7", "16", "01 07 62 75 69 6c 64 2d 37 10"}),
+    [](const testing::TestParamInfo<accepted_case>& info) { return std::string(info.param.name); });
+
+TEST(kelvoserver_registration_end, a_refusal_ends_the_server) {
+    auto dispatcher = start_dispatcher({"-r", "02"});
+    ASSERT_NE(dispatcher, nullptr);
+    server_under_test::options opts = registering("10.0.0.9", "2");
+    opts.wait_for_listening = false;
+    server_under_test server(opts);
+    ASSERT_TRUE(dispatcher->wait_output("registration: 01 08", 20000)) << dispatcher->output();
+    const auto status = server.process().wait_exit(20000);
+    ASSERT_TRUE(status.has_value()) << "the server went on after the refusal";
+    EXPECT_NE(*status, 0);
+    EXPECT_NE(server.error_output().find("Failed to register with KelvoDispatcher"),
+              std::string::npos)
+        << server.error_output();
+}
+
+TEST(kelvoserver_registration_end, a_silent_dispatcher_counts_as_accepted) {
+    auto dispatcher = start_dispatcher({"-n"});
+    ASSERT_NE(dispatcher, nullptr);
+    server_under_test server(registering("h", "1"));
+    ASSERT_EQ(server.start_error(), "");
+    ASSERT_TRUE(dispatcher->wait_output("registration: 01 01 68 01\n", 20000));
+    // The server waits up to 30 s for the answer before it serves again.
+    EXPECT_TRUE(serves(server, 90000));
+    EXPECT_EQ(dispatcher->wait_exit(20000), 0) << "the server closed the dispatcher connection";
+}
+
+TEST(kelvoserver_registration_end, without_a_dispatcher_none_is_contacted) {
+    auto dispatcher = start_dispatcher({"-r", "02"});
+    ASSERT_NE(dispatcher, nullptr);
+    server_under_test server;
+    ASSERT_EQ(server.start_error(), "");
+    EXPECT_TRUE(serves(server, 30000));
+    EXPECT_TRUE(serves(server, 30000));
+    EXPECT_EQ(dispatcher->output(), "listening\n");
+    EXPECT_TRUE(server.process().running());
+}
+
+}  // namespace
