@@ -1,0 +1,57 @@
+#include "placeplan/number_text.h"
+
+#include <cstdint>
+
+namespace placeplan {
+
+namespace {
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return c - 'A' + 10;
+}
+
+std::string_view without_leading_zeros(std::string_view digits) {
+    while (digits.size() > 1 && digits.front() == '0') {
+        digits.remove_prefix(1);
+    }
+    return digits;
+}
+
+}  // namespace
+
+std::optional<std::string> decimal_of_hex(std::string_view digits) {
+    digits = without_leading_zeros(digits);
+    if (digits.size() > 16) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (char c : digits) {
+        value = value * 16 + static_cast<std::uint64_t>(hex_value(c));
+    }
+    return std::to_string(value);
+}
+
+std::string hex_without_leading_zeros(std::string_view digits) {
+    std::string text(without_leading_zeros(digits));
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'F') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text.empty() ? "0" : text;
+}
+
+std::optional<std::string> decimal_size(std::string_view listed) {
+    if (listed.size() > 2 && listed[0] == '0' && listed[1] == 'x') {
+        return decimal_of_hex(listed.substr(2));
+    }
+    return std::string(listed);
+}
+
+}  // namespace placeplan

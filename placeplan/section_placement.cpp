@@ -1,0 +1,117 @@
+#include "placeplan/section_placement.h"
+
+#include "common/fatal.h"
+#include "placeplan/number_text.h"
+
+namespace placeplan {
+
+namespace {
+
+bool is_hex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+bool all_hex(std::string_view text) {
+    for (char c : text) {
+        if (!is_hex(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// True when the line holds, as three words separated by blanks or tabs, a word ending in
+// eight hexadecimal digits, a word of hexadecimal digits and a word beginning with six.
+// The section line pattern cannot match a line without them (its lead-in takes anything),
+// so this spares the pattern the symbol lines of the listing.
+bool may_be_section_line(std::string_view line) {
+    bool after_first = false;   // the previous word ends with eight hexadecimal digits
+    bool after_second = false;  // the previous word is all digits and follows such a word
+    std::size_t i = 0;
+    const std::size_t n = line.size();
+    while (true) {
+        while (i < n && is_blank(line[i])) {
+            ++i;
+        }
+        if (i == n) {
+            return false;
+        }
+        const std::size_t begin = i;
+        while (i < n && !is_blank(line[i])) {
+            ++i;
+        }
+        const std::string_view word = line.substr(begin, i - begin);
+        if (after_second && word.size() >= 6 && all_hex(word.substr(0, 6))) {
+            return true;
+        }
+        after_second = after_first && all_hex(word);
+        after_first = word.size() >= 8 && all_hex(word.substr(word.size() - 8));
+    }
+}
+
+}  // namespace
+
+section_placement::section_placement(const config& cfg, const model_data_group& group)
+    : cfg_(cfg),
+      group_(group),
+      // The size is read in full: sizes of 16 MiB and more have more than six digits.
+      line_pattern_(
+          "^(?:(?:.*?(\\.\\S+).*)|(?:.*))([A-Fa-f0-9]{8})[\\t ]+[A-Fa-f0-9]+[\\t ]+"
+          "([A-Fa-f0-9]{6,})") {}
+
+void section_placement::take(std::string_view line) {
+    if (!may_be_section_line(line) || !line_pattern_.matches(line, match_)) {
+        return;
+    }
+    add_block(match_.str(1), match_.str(2), match_.str(3));
+}
+
+void section_placement::add_block(std::string_view name, std::string_view address,
+                                  std::string_view size) {
+    const bool wanted = (!safety_written_ && name == cfg_.r1_chk_var_section) ||
+                        (!no_checked_written_ && name == cfg_.r1_nchk_var_section) ||
+                        (!program_written_ && name == cfg_.r1_fn_section);
+    if (!wanted) {
+        return;
+    }
+    const std::optional<std::string> bytes = decimal_of_hex(size);
+    if (!bytes) {
+        tools::fatal("Error : size " + std::string(size) + " of section " + std::string(name) +
+                     " in .elf does not fit in 64 bits");
+    }
+    const std::string at = "= 0x" + hex_without_leading_zeros(address);
+    if (!safety_written_ && name == cfg_.r1_chk_var_section) {
+        blocks_ += "\n# Give to Vantor available space in data memory\n# Safety data\n";
+        blocks_ += at + " " + cfg_.struct_safety_variables_array + "\n";
+        blocks_ += at + " ~ " + *bytes + " %variables_with_size " +
+                   cfg_.struct_safety_variables_size + group_.safety_data() + "\n";
+        safety_written_ = true;
+    } else if (!no_checked_written_ && name == cfg_.r1_nchk_var_section) {
+        blocks_ += "\n# No checked data\n";
+        blocks_ += at + " ~ " + *bytes + " %variables" + group_.no_checked_data() + "\n";
+        no_checked_written_ = true;
+    } else {
+        blocks_ += "\n# Give to Vantor available space in program memory\n";
+        blocks_ += at + " ~ " + *bytes + " %other\n";
+        program_written_ = true;
+    }
+}
+
+void section_placement::finish(std::FILE* out) {
+    std::fwrite(blocks_.data(), 1, blocks_.size(), out);
+    if (!safety_written_) {
+        tools::fatal("Error : section " + cfg_.r1_chk_var_section + " not found in .elf");
+    }
+    if (!no_checked_written_ && !group_.no_checked_data().empty()) {
+        tools::fatal("Error : section " + cfg_.r1_nchk_var_section + " not found in .elf ");
+    }
+    if (!program_written_) {
+        tools::fatal("Error : section " + cfg_.r1_fn_section + " not found in .elf ");
+    }
+}
+
+}  // namespace placeplan
