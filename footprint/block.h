@@ -100,12 +100,13 @@ class block : public memory_area {
     // to one already held leaves the element set unchanged.
     void insert(const T& element) {
         widen(element);
-        elements_.insert(element);
+        elements_.insert(elements_.end(), element);
     }
 
+    // Elements mostly arrive in order, so the end is tried first as the place.
     void insert(T&& element) {
         widen(element);
-        elements_.insert(std::move(element));
+        elements_.insert(elements_.end(), std::move(element));
     }
 
   private:

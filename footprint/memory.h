@@ -61,9 +61,17 @@ class memory {
             }
             return;
         }
+        const auto next = next_of(found);
         node_type node = take(found);
         node.value().insert(std::forward<U>(element));
-        absorb_reachable(node.value());
+        if (absorb_reachable(node.value()) == 0) {
+            // Nothing fused: when the block kept its start, its old place is still right.
+            const auto it = blocks_.insert(next, std::move(node));
+            if (node.empty()) {
+                after_insert(it);
+            }
+            return;
+        }
         auto result = blocks_.insert(std::move(node));
         if (result.inserted) {
             after_insert(result.position);
@@ -108,7 +116,11 @@ class memory {
         const std::int64_t s = b.get_start_physical_address();
         const std::int64_t e = b.get_extent_end();
         // Blocks whose start lies in [s, e + 1].
-        auto by_start = blocks_.lower_bound(start_key{s});
+        auto by_start =
+            blocks_.empty() || s > static_cast<std::int64_t>(
+                                       std::prev(blocks_.end())->get_start_physical_address())
+                ? blocks_.end()
+                : blocks_.lower_bound(start_key{s});
         if (by_start != blocks_.end() && by_start->get_start_physical_address() > e + 1) {
             by_start = blocks_.end();
         }
@@ -130,7 +142,14 @@ class memory {
 
     // With the blocks apart: the first block whose extent end is `v` or more.
     iterator first_ending_at_or_after(std::int64_t v) {
-        auto after = blocks_.upper_bound(start_key{v});
+        if (blocks_.empty()) {
+            return blocks_.end();
+        }
+        // Elements that arrive by ascending start meet the last block: no descent needed.
+        auto after =
+            v >= static_cast<std::int64_t>(std::prev(blocks_.end())->get_start_physical_address())
+                ? blocks_.end()
+                : blocks_.upper_bound(start_key{v});
         if (after != blocks_.begin()) {
             auto last_started = std::prev(after);
             if (last_started->get_extent_end() >= v) {
@@ -140,11 +159,20 @@ class memory {
         return after;
     }
 
-    void absorb_reachable(block<T>& b) {
+    // Fuses `b` with every block it reaches; returns how many it took.
+    std::size_t absorb_reachable(block<T>& b) {
+        std::size_t taken = 0;
         for (auto it = first_fusable(b); it != blocks_.end(); it = first_fusable(b)) {
             node_type other = take(it);
             b.try_to_fuse(std::move(other.value()));
+            ++taken;
         }
+        return taken;
+    }
+
+    // std::next climbs to the root from the last node; the last node is known directly.
+    iterator next_of(iterator it) {
+        return it == std::prev(blocks_.end()) ? blocks_.end() : std::next(it);
     }
 
     bool apart() const { return touching_pairs_ == 0; }
@@ -157,7 +185,7 @@ class memory {
     void after_insert(iterator it) {
         used_ += it->get_size();
         const bool has_prev = it != blocks_.begin();
-        const auto next = std::next(it);
+        const auto next = next_of(it);
         const bool has_next = next != blocks_.end();
         if (has_prev && has_next && touching(*std::prev(it), *next)) {
             --touching_pairs_;
@@ -173,7 +201,7 @@ class memory {
     node_type take(iterator it) {
         used_ -= it->get_size();
         const bool has_prev = it != blocks_.begin();
-        const auto next = std::next(it);
+        const auto next = next_of(it);
         const bool has_next = next != blocks_.end();
         if (has_prev && touching(*std::prev(it), *it)) {
             --touching_pairs_;
