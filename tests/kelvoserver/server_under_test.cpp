@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -92,6 +93,31 @@ std::string server_under_test::error_output() const {
 
 int server_under_test::threads() const {
     return count_entries("/proc/" + std::to_string(process_->pid()) + "/task");
+}
+
+std::vector<int> server_under_test::children() const {
+    std::vector<int> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        // "pid (comm) state ppid ...": the name may hold blanks, so read after its ')'.
+        const std::string stat =
+            test_support::read_file(entry.path().string() + "/stat").value_or("");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        int ppid = 0;
+        char state = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 &&
+            ppid == process_->pid() && state != 'Z') {
+            found.push_back(std::stoi(name));
+        }
+    }
+    return found;
 }
 
 int server_under_test::descriptors() const {

@@ -37,6 +37,8 @@ class server_under_test {
     std::string error_output() const;
     int threads() const;
     int descriptors() const;
+    // Processes the server has started that still run (its batch tools).
+    std::vector<int> children() const;
 
     static constexpr int port = 58612;
 
