@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "footprint/section_index.h"
 #include "footprint/symbol.h"
 
 namespace {
@@ -151,6 +152,55 @@ TEST(Symbol, Construction) {
     EXPECT_EQ(pointer.get_end_physical_address(), 0u);
     const symbol not_pointer("x", 0, false);
     EXPECT_FALSE(not_pointer.is_pointer());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SectionIndex, FirstContainerInSetOrder) {
+    section_set sections;
+    sections.insert(make_section(".outer", 0x100, 0x100));   // [0x100, 0x1FF]
+    sections.insert(make_section(".inner", 0x100, 0x10));    // [0x100, 0x10F]
+    sections.insert(make_section(".middle", 0x140, 0x40));   // [0x140, 0x17F]
+    sections.insert(make_section(".late", 0x180, 0x100));    // [0x180, 0x27F]
+    sections.insert(make_section(".empty", 0xA0000000, 0));  // ends at -1
+    sections.insert(make_section(".top", 0x1FFFFF00, 0x100));
+    struct {
+        const char* label;
+        symbol offered;
+        const char* section;  // nullptr: unplaced
+    } cases[] = {
+        {"equal starts: the wider", make_symbol("a", 0x100, 4), ".outer"},
+        {"lower start before the nested one", make_symbol("a", 0x150, 4), ".outer"},
+        {"only the later one reaches", make_symbol("a", 0x1F0, 0x20), ".late"},
+        {"size 0 at a last address", make_symbol("a", 0x27F, 0), ".late"},
+        {"beyond everything", make_symbol("a", 0x280, 1), nullptr},
+        {"at physical 0: the empty section holds nothing", make_symbol("a", 0, 4), nullptr},
+        {"empty symbol at 0 lies nowhere", make_symbol("a", 0, 0), nullptr},
+        {"top of the space", make_symbol("a", 0x9FFFFFFC, 4), ".top"},
+    };
+    section_set placed = sections;
+    section_index lookup(sections);
+    section_index placing(placed);
+    for (const auto& c : cases) {
+        const section* found = lookup.find_container(c.offered);
+        const section* took = placing.place(placed, c.offered);
+        if (c.section == nullptr) {
+            EXPECT_EQ(found, nullptr) << c.label;
+            EXPECT_EQ(took, nullptr) << c.label;
+            continue;
+        }
+        ASSERT_NE(found, nullptr) << c.label;
+        ASSERT_NE(took, nullptr) << c.label;
+        EXPECT_EQ(found->get_name(), c.section) << c.label;
+        EXPECT_EQ(took->get_name(), c.section) << c.label;
+    }
+    std::string holders;
+    for (const auto& s : placed) {
+        holders += s.get_name() + ":" + std::to_string(s.get_used_size()) + " ";
+    }
+    EXPECT_EQ(holders, ".empty:0 .outer:8 .inner:0 .middle:0 .late:32 .top:4 ");
 }
 
 }  // namespace
