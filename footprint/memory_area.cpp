@@ -32,7 +32,11 @@ const std::string* intern(const std::string& source) {
 memory_area::memory_area() : source_(no_source()) {}
 
 memory_area::memory_area(const std::string& name, const std::uint32_t& start)
-    : name_(name), start_(start & physical_mask), end_(start_), source_(no_source()) {}
+    : name_(name),
+      start_(start & physical_mask),
+      end_(start_),
+      source_(no_source()),
+      extent_end_(start_) {}
 
 const std::string& memory_area::get_source() const {
     return *source_;
@@ -51,18 +55,25 @@ void memory_area::set_start_address(const std::uint32_t& address) {
         size_ = 0;
         size_set_ = true;
     }
+    update_extent();
 }
 
 void memory_area::set_end_address(const std::uint32_t& address) {
     end_ = address & physical_mask;
     size_ = end_ - start_ + 1;
     size_set_ = true;
+    update_extent();
 }
 
 void memory_area::set_size(const std::uint32_t& size) {
     size_ = size;
     end_ = start_ + size - 1;
     size_set_ = true;
+    update_extent();
+}
+
+void memory_area::update_extent() {
+    extent_end_ = size_set_ ? static_cast<std::int64_t>(start_) + size_ - 1 : end_;
 }
 
 void memory_area::assign_extent(std::uint32_t start, std::int64_t end) {
@@ -70,6 +81,7 @@ void memory_area::assign_extent(std::uint32_t start, std::int64_t end) {
     end_ = static_cast<std::uint32_t>(end);
     size_ = static_cast<std::uint32_t>(end - static_cast<std::int64_t>(start) + 1);
     size_set_ = true;
+    extent_end_ = end;
 }
 
 bool memory_area::contains(const memory_area& area) const {
@@ -81,10 +93,8 @@ bool memory_area::classcomp::operator()(const memory_area& a, const memory_area&
     if (a.start_ != b.start_) {
         return a.start_ < b.start_;
     }
-    const std::int64_t a_end = a.get_extent_end();
-    const std::int64_t b_end = b.get_extent_end();
-    if (a_end != b_end) {
-        return a_end > b_end;
+    if (a.extent_end_ != b.extent_end_) {
+        return a.extent_end_ > b.extent_end_;
     }
     if (a.name_ != b.name_) {
         return a.name_ < b.name_;

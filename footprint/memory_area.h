@@ -41,9 +41,9 @@ class memory_area {
 
     // The last byte as a signed 64-bit value: start + size - 1 once a size is set (so
     // start - 1 for an empty area), the stored end otherwise.
-    std::int64_t get_extent_end() const {
-        return size_set_ ? static_cast<std::int64_t>(start_) + size_ - 1 : end_;
-    }
+    // A block keeps the exact highest end of its elements, even when its span is beyond
+    // what the 32-bit size can hold.
+    std::int64_t get_extent_end() const { return extent_end_; }
 
     // True when `area` lies within this range. This range ends at its extent end; the
     // tested area keeps its stored 32-bit end, so an empty area at physical 0 (end
@@ -74,6 +74,9 @@ class memory_area {
     void assign_extent(std::uint32_t start, std::int64_t end);
 
   private:
+    // start + size - 1 once a size is set, the stored end otherwise.
+    void update_extent();
+
     std::string name_;
     std::uint32_t start_ = 0;
     std::uint32_t end_ = 0;
@@ -83,4 +86,5 @@ class memory_area {
     // once each and referred to.
     const std::string* source_;
     bool empty_area_ = false;
+    std::int64_t extent_end_ = 0;
 };

@@ -109,6 +109,14 @@ TEST(Block, NoWrapAtTheTopOfTheAddressSpace) {
     EXPECT_FALSE(empty_at_zero.accepts(sym("last", 0x1FFFFFF0, 0x10)));
     EXPECT_TRUE(empty_at_zero.try_to_insert(sym("first", 0, 4)));
     EXPECT_EQ(describe(empty_at_zero), "0-3/4:first,empty");
+
+    // Beyond 4 GiB the size and the printed end are taken modulo 2^32, the reach is kept.
+    block<symbol> huge;
+    huge.insert(sym("big", 0x10, 0xFFFFFFFF));
+    huge.insert(sym("low", 0, 0x11));
+    EXPECT_EQ(huge.get_extent_end(), 0x10000000E);
+    EXPECT_EQ(describe(huge), "0-e/f:low,big");
+    EXPECT_TRUE(huge.intersect(sym("top", 0x1FFFFFFF, 1)));
 }
 
 TEST(Block, TryToFuse) {

@@ -199,7 +199,10 @@ symbol random_symbol(std::mt19937& rng, std::uint32_t span) {
     symbol s(std::string(1, static_cast<char>('a' + pick(rng) + pick(rng))), start(rng),
              pick(rng) == 1);
     const int n = size(rng);
-    if (n >= 0) {
+    if (std::uniform_int_distribution<int>(0, 99)(rng) < 3) {
+        // Near 4 GiB: blocks can then span more than the 32-bit size holds.
+        s.set_size(0xFFFFFFFFu - static_cast<std::uint32_t>(pick(rng)));
+    } else if (n >= 0) {
         s.set_size(static_cast<std::uint32_t>(n));
     }
     s.set_source(sources[pick(rng)]);
