@@ -595,3 +595,14 @@ TEST(Placeplan, SharedPatternTakingTheEmptyName) {
                              " # from c defined symbol p_table\n= 0x00000800 * \n" +
                              program_block + safety_block + no_checked_block);
 }
+
+// The model data group of the example image is the one pragmascan writes from the
+// example B project, so that the image, the project and this fixture stay coherent.
+TEST(Placeplan, ExampleModelDataGroupComesFromTheBProject) {
+    test_support::temp_dir dir;
+    test_support::run_options options;
+    options.working_dir = std::string(TOOLS_SOURCE_DIR) + "/examples/bproject";
+    auto r = run({program("pragmascan"), "speed_monitor.db", dir.file("groups.cfg")}, options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir.file("groups.cfg")), read_file(fixtures + "/model_data_group.cfg"));
+}
