@@ -1,0 +1,83 @@
+#include "footprint/exec_process_elf_symbol.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "common/fatal.h"
+#include "common/regex.h"
+#include "footprint/listing_number.h"
+#include "footprint/readelf_listing.h"
+#include "footprint/section_index.h"
+
+namespace {
+
+// Value, size and name of a symbol table line. readelf writes sizes from 100000 up in
+// hexadecimal; those symbols are often the largest of the image, so both forms are read.
+const char* const symbol_line =
+    "^[\\t ]+\\d+:[\\t ]+([[:xdigit:]]+)[\\t ]+(\\d+|0x[[:xdigit:]]+)(?:[\\t ]+[A-Z]+){3}[\\t "
+    "]+[A-Z0-9]+[\\t ]+(\\S*)\\s*$";
+
+std::optional<tools::regex> symbol_pattern(const config& cfg) {
+    if (!cfg.symbol_regex_defined) {
+        return std::nullopt;
+    }
+    try {
+        return tools::regex(cfg.symbol_regex, tools::regex::mode::whole);
+    } catch (const tools::regex_error&) {
+        tools::fail(stderr, "An exception happened while setting the symbol regex " +
+                                cfg.symbol_regex + "\nit seems to be a wrong regex expression\n");
+    }
+}
+
+[[noreturn]] void beyond_32_bits(const char* what, std::string_view text, std::string_view name,
+                                 const readelf_listing& listing) {
+    tools::fail(stderr, std::string("ERROR : ") + what + " " + std::string(text) + " of symbol \"" +
+                            std::string(name) +
+                            "\" does not fit in 32 bits, in the listing of command " +
+                            listing.command() + "\n");
+}
+
+}  // namespace
+
+void exec_process_elf_symbol(const config& cfg, symbol_set& symbols, const section_set& sections) {
+    const tools::regex line_pattern(symbol_line);
+    const std::optional<tools::regex> selected = symbol_pattern(cfg);
+    const section_index index(sections);
+    const std::string source = "[C] elf file";
+
+    readelf_listing listing(cfg, "-s");
+    tools::regex_match match;
+    bool found = false;
+    std::string_view line;
+    while (listing.next(line)) {
+        if (!line_pattern.matches(line, match)) {
+            continue;
+        }
+        const std::string_view name = match.str(3);
+        std::uint32_t value = 0;
+        if (!read_listing_hex(match.str(1), value)) {
+            beyond_32_bits("Value", match.str(1), name, listing);
+        }
+        std::uint32_t size = 0;
+        if (!read_listing_size(match.str(2), size)) {
+            beyond_32_bits("Size", match.str(2), name, listing);
+        }
+        if (name.empty()) {
+            continue;
+        }
+        symbol s(std::string(name), value);
+        s.set_size(size);
+        s.set_source(source);
+        if ((selected && selected->matches(name)) || index.find_container(s) != nullptr) {
+            symbols.insert(std::move(s));
+            found = true;
+        }
+    }
+    listing.finish();
+    if (!found) {
+        tools::fail(stderr, "ERROR : Didn't find any symbol in .elf file\n");
+    }
+}

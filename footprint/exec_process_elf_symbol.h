@@ -1,0 +1,10 @@
+#pragma once
+
+#include "footprint/config.h"
+#include "footprint/section.h"
+#include "footprint/symbol.h"
+
+// Reads the symbol table of the image through readelf and adds to `symbols` every named
+// symbol that SYMBOL_REGEX selects or that lies in one of the recorded `sections`. Every
+// failure prints its message and ends the program.
+void exec_process_elf_symbol(const config& cfg, symbol_set& symbols, const section_set& sections);

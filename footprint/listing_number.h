@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// Numbers of the readelf listings. The analyser works with 32-bit addresses and sizes, so a
+// value that does not fit is refused (false) instead of being cut.
+
+// Hexadecimal digits, with or without a "0x" prefix.
+bool read_listing_hex(std::string_view text, std::uint32_t& value);
+
+// A symbol size as readelf writes it: decimal, or hexadecimal after "0x".
+bool read_listing_size(std::string_view text, std::uint32_t& value);

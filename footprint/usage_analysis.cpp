@@ -1,0 +1,99 @@
+#include "footprint/usage_analysis.h"
+
+#include <iomanip>
+#include <utility>
+
+#include "footprint/section_index.h"
+
+namespace {
+
+memory_area range(const std::string& name, std::uint32_t origin, std::uint32_t length) {
+    memory_area area(name, origin);
+    area.set_size(length);
+    return area;
+}
+
+// part x 100 / whole in double precision, then single precision. A range of size 0 has no
+// finite share; it is shown as 0.
+float percent(std::uint32_t part, std::uint32_t whole) {
+    if (whole == 0) {
+        return 0.0f;
+    }
+    return static_cast<float>(static_cast<double>(part) * 100.0 / static_cast<double>(whole));
+}
+
+}  // namespace
+
+usage_analysis::usage_analysis(const config& cfg)
+    : cfg_(cfg),
+      flash_(range("FLASH", cfg.program_mem_origin, cfg.program_mem_length)),
+      ram_(range("RAM", cfg.program_data_origin, cfg.program_data_length)) {}
+
+void usage_analysis::place_symbols(symbol_set& symbols, section_set& sections) {
+    section_index index(sections);
+    while (!symbols.empty()) {
+        auto node = symbols.extract(symbols.begin());
+        symbol& s = node.value();
+        const section* container = index.find_container(s);
+        if (container == nullptr) {
+            unplaced_.insert(unplaced_.end(), std::move(node));
+            continue;
+        }
+        const bool in_crc = container->get_name() == ".CRC";
+        const std::uint32_t start = s.get_start_physical_address();
+        const std::uint32_t end = s.get_end_physical_address();
+        if (flash_.contains(s) && !in_crc) {
+            program_.widen(start, end);
+        } else if (ram_.contains(s)) {
+            data_.widen(start, end);
+        }
+        index.place(sections, std::move(s));
+    }
+}
+
+void usage_analysis::build_section_memory(section_set& sections) {
+    recorded_sections_.reserve(sections.size());
+    while (!sections.empty()) {
+        auto node = sections.extract(sections.begin());
+        recorded_sections_.emplace_back(static_cast<const memory_area&>(node.value()));
+        section_memory_.insert(std::move(node.value()));
+    }
+}
+
+void usage_analysis::count_usage() {
+    for (const block<section>& b : section_memory_.get_blocks()) {
+        for (const section& s : b.get_memory_elements()) {
+            if (s.get_name() == cfg_.free_flash_section) {
+                free_flash_ = s.get_size();
+            } else if (s.get_name() == cfg_.free_ram_section) {
+                free_ram_ = s.get_size();
+            }
+            if (flash_.contains(s) && !s.is_empty_area()) {
+                flash_used_ += s.get_size();
+            } else if (ram_.contains(s) && !s.is_empty_area()) {
+                ram_used_ += s.get_size();
+            }
+        }
+    }
+}
+
+void usage_analysis::print_summary(std::ostream& out) const {
+    const std::uint32_t flash_size = flash_.get_size();
+    const std::uint32_t ram_size = ram_.get_size();
+    out << "\n"
+        << "  -------Estimated-memory-usage-------\n"
+        << std::fixed << std::setprecision(2) << "  According to known program sections\n"
+        << "  Flash memory usage           " << percent(flash_used_, flash_size) << "%\n"
+        << "   - " << flash_used_ << " / " << flash_size << " bytes\n"
+        << "  RAM memory usage             " << percent(ram_used_, ram_size) << "%\n"
+        << "   - " << ram_used_ << " / " << ram_size << " bytes\n"
+        << "  ------------------------------------\n"
+        << "  According to free space sections\n"
+        << "  Flash memory usage           " << percent(flash_size - free_flash_, flash_size)
+        << "%\n"
+        << "   - FREE_FLASH_SECTION   " << free_flash_ << " bytes\n"
+        << "  RAM memory usage             " << percent(ram_size - free_ram_, ram_size) << "%\n"
+        << "   - FREE_RAM_SECTION     " << free_ram_ << " bytes\n"
+        << "  ------------------------------------\n"
+        << "\n";
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+#include "footprint/application_range.h"
+#include "footprint/config.h"
+#include "footprint/memory.h"
+#include "footprint/memory_area.h"
+#include "footprint/section.h"
+#include "footprint/symbol.h"
+
+// What one run learns once the readers are done: where each symbol goes, the blocks of
+// sections, and how much flash and RAM is used.
+class usage_analysis {
+  public:
+    // Builds the FLASH and RAM ranges of the configuration.
+    explicit usage_analysis(const config& cfg);
+
+    // Hands every symbol, in set order, to the first section in set order that contains it,
+    // or keeps it as unplaced, and widens the application ranges. Takes the symbols out of
+    // `symbols`.
+    void place_symbols(symbol_set& symbols, section_set& sections);
+
+    // Groups the sections into the section memory. Takes the sections out of `sections`;
+    // their ranges stay available, in set order, through recorded_sections().
+    void build_section_memory(section_set& sections);
+
+    // Adds up the used and the free flash and RAM over the section memory.
+    void count_usage();
+
+    // The estimated memory usage, as printed for the CSV report.
+    void print_summary(std::ostream& out) const;
+
+    const memory_area& flash() const { return flash_; }
+    const memory_area& ram() const { return ram_; }
+    const memory<section>& section_memory() const { return section_memory_; }
+    const symbol_set& unplaced() const { return unplaced_; }
+    const application_range& program_range() const { return program_; }
+    const application_range& data_range() const { return data_; }
+    const std::vector<memory_area>& recorded_sections() const { return recorded_sections_; }
+
+    std::uint32_t flash_used() const { return flash_used_; }
+    std::uint32_t ram_used() const { return ram_used_; }
+    std::uint32_t free_flash() const { return free_flash_; }
+    std::uint32_t free_ram() const { return free_ram_; }
+
+  private:
+    const config& cfg_;
+    memory_area flash_;
+    memory_area ram_;
+    symbol_set unplaced_;
+    application_range program_;
+    application_range data_;
+    memory<section> section_memory_;
+    std::vector<memory_area> recorded_sections_;
+    std::uint32_t flash_used_ = 0;
+    std::uint32_t ram_used_ = 0;
+    std::uint32_t free_flash_ = 0;
+    std::uint32_t free_ram_ = 0;
+};

@@ -1,0 +1,149 @@
+#include "footprint/write_csv.h"
+
+#include <string>
+
+#include "footprint/convert_to_string.h"
+
+namespace {
+
+void append_number(std::string& row, std::uint32_t value) {
+    row += std::to_string(value);
+}
+
+// ";" start ";" KSEG0 start ";" KSEG1 start
+void append_starts(std::string& row, const memory_area& area) {
+    row += ';';
+    append_address(row, area.get_start_physical_address());
+    row += ';';
+    append_address(row, area.get_start_kseg0_address());
+    row += ';';
+    append_address(row, area.get_start_kseg1_address());
+}
+
+// "Debut;;" and the three views of the start.
+void append_start_row(std::string& row, const memory_area& area) {
+    row += "Debut;";
+    append_starts(row, area);
+    row += '\n';
+}
+
+// "Fin;;;;" and, when the size is known, the end and the size.
+void append_end_row(std::string& row, const memory_area& area) {
+    row += "Fin;;;;";
+    if (area.is_size_set()) {
+        row += ';';
+        append_address(row, area.get_end_physical_address());
+        row += ';';
+        append_number(row, area.get_size());
+    }
+    row += '\n';
+}
+
+// ";" end ";" size, or ";-;-" when the size is not known.
+void append_end_and_size(std::string& row, const memory_area& area) {
+    if (area.is_size_set()) {
+        row += ';';
+        append_address(row, area.get_end_physical_address());
+        row += ';';
+        append_number(row, area.get_size());
+    } else {
+        row += ";-;-";
+    }
+}
+
+void flush(std::ostream& out, std::string& row) {
+    out.write(row.data(), static_cast<std::streamsize>(row.size()));
+    row.clear();
+}
+
+}  // namespace
+
+void write_csv_sections(std::ostream& out, const memory<section>& sections) {
+    std::string row =
+        "Table des sections\n"
+        "Bloc;Nom;Debut;Debut KSEG0;Debut KSEG1;Fin;Taille (octets);Utilise (octets);Provenance;"
+        "Description;Commentaire\n";
+    std::uint32_t number = 0;
+    for (const block<section>& b : sections.get_blocks()) {
+        ++number;
+        append_start_row(row, b);
+        for (const section& s : b.get_memory_elements()) {
+            append_number(row, number);
+            row += ';';
+            row += s.get_name();
+            append_starts(row, s);
+            if (s.is_size_set()) {
+                row += ';';
+                append_address(row, s.get_end_physical_address());
+                row += ';';
+                append_number(row, s.get_size());
+                row += ';';
+                append_number(row, s.get_used_size());
+            } else {
+                row += ";-;-;-";
+            }
+            row += ';';
+            row += s.get_source();
+            row += ';';
+            row += s.get_description();
+            row += '\n';
+        }
+        append_end_row(row, b);
+        flush(out, row);
+    }
+    flush(out, row);
+}
+
+void write_csv_symbols(std::ostream& out, const memory<section>& sections,
+                       const symbol_set& unplaced) {
+    std::string row =
+        "Table des symboles\n"
+        "Section;Nom;Debut;Debut KSEG0;Debut KSEG1;Fin;Taille (octets);Type;Provenance;Traduit;"
+        "Commentaire\n";
+    if (!unplaced.empty()) {
+        row += '\n';
+        for (const symbol& s : unplaced) {
+            row += "None;";
+            row += s.get_name();
+            append_starts(row, s);
+            append_end_and_size(row, s);
+            row += ";-;";
+            row += s.get_source();
+            row += ";-\n";
+            if (row.size() >= 1 << 16) {
+                flush(out, row);
+            }
+        }
+    }
+    for (const block<section>& b : sections.get_blocks()) {
+        for (const section& sec : b.get_memory_elements()) {
+            const auto& symbol_blocks = sec.get_symbols_memory().get_blocks();
+            if (symbol_blocks.empty()) {
+                continue;
+            }
+            const std::string data_type = sec.get_data_type();
+            const char* const translated = sec.is_translated_section() ? ";oui\n" : ";non\n";
+            row += '\n';
+            append_start_row(row, sec);
+            for (const block<symbol>& sb : symbol_blocks) {
+                for (const symbol& s : sb.get_memory_elements()) {
+                    row += sec.get_name();
+                    row += s.is_pointer() ? ";* " : ";";
+                    row += s.get_name();
+                    append_starts(row, s);
+                    append_end_and_size(row, s);
+                    row += ';';
+                    row += data_type;
+                    row += ';';
+                    row += s.get_source();
+                    row += translated;
+                    if (row.size() >= 1 << 16) {
+                        flush(out, row);
+                    }
+                }
+            }
+            append_end_row(row, sec);
+        }
+    }
+    flush(out, row);
+}

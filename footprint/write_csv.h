@@ -1,0 +1,18 @@
+#pragma once
+
+#include <ostream>
+
+#include "footprint/memory.h"
+#include "footprint/section.h"
+#include "footprint/symbol.h"
+
+// The two tables of the CSV report, cells separated by ";".
+
+// "Table des sections": the sections block by block, each block between its "Debut" and
+// "Fin" rows.
+void write_csv_sections(std::ostream& out, const memory<section>& sections);
+
+// "Table des symboles": the symbols that no section holds, then the symbols of each section
+// that holds any, section by section.
+void write_csv_symbols(std::ostream& out, const memory<section>& sections,
+                       const symbol_set& unplaced);

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <ostream>
+
+#include "footprint/memory.h"
+#include "footprint/memory_area.h"
+#include "footprint/section.h"
+#include "footprint/symbol.h"
+
+// The body of the map file, after its stamp: the symbols that no section holds, then every
+// section in block order, each followed by its symbols. Addresses are shown in the KSEG0
+// view inside `flash`, in the KSEG1 view inside `ram`, physical elsewhere.
+void write_map_file(std::ostream& out, const memory<section>& sections, const symbol_set& unplaced,
+                    const memory_area& flash, const memory_area& ram);
