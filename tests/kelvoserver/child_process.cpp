@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,11 +49,17 @@ child_process::child_process(const std::vector<std::string>& args, const options
     argv.push_back(nullptr);
     const std::string err_path = opts.stderr_path.empty() ? "/dev/null" : opts.stderr_path;
 
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ < 0) {
         throw std::runtime_error("fork failed");
     }
     if (pid_ == 0) {
+        // A test process killed on a time-out must not leave a server on the fixed port.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) {
+            _exit(124);
+        }
         // A process ended by a fatal message must not leave a core file behind.
         rlimit no_core{0, 0};
         setrlimit(RLIMIT_CORE, &no_core);

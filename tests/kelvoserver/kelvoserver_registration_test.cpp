@@ -1,5 +1,6 @@
 // The one registration with the dispatcher, against the stand-in dispatcher on its port.
 #include "child_process.h"
+#include "fixed_port_lock.h"
 #include "kelvo_session.h"
 #include "server_under_test.h"
 #include "support/program_run.h"
@@ -13,6 +14,10 @@
 namespace {
 
 std::unique_ptr<child_process> start_dispatcher(const std::vector<std::string>& answer) {
+    if (const std::string error = fixed_port_lock::hold(); !error.empty()) {
+        ADD_FAILURE() << error;
+        return nullptr;
+    }
     std::vector<std::string> args{test_support::program("kelvo_dispatcher_standin")};
     args.insert(args.end(), answer.begin(), answer.end());
     auto dispatcher = std::make_unique<child_process>(args, child_process::options{});

@@ -1,5 +1,7 @@
 #include "server_under_test.h"
 
+#include "fixed_port_lock.h"
+
 #include "support/file_text.h"
 #include "support/program_run.h"
 
@@ -36,6 +38,10 @@ server_under_test::server_under_test() : server_under_test(options{}) {}
 server_under_test::server_under_test(const options& opts) {
     fs::create_directories(temp_path());
     fs::create_directories(cwd_path());
+    start_error_ = fixed_port_lock::hold();
+    if (!start_error_.empty()) {
+        return;
+    }
     if (port_answers()) {
         start_error_ = "port 58612 is already taken by another process";
         return;
