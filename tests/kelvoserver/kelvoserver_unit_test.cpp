@@ -4,19 +4,24 @@
 #include "KelvoInstance.h"
 #include "KelvoServer.h"
 #include "ServerKelvoProcess.h"
+#include "kelvo_connection.h"
+#include "kelvo_session.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QPointer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -254,6 +259,52 @@ TEST(kelvoserver_instance, derives_the_tool_and_resource_paths) {
     KelvoInstance instance(-1, QString::fromStdString(root.file("suite/server/bin")));
     EXPECT_EQ(instance.kelvoProgram().toStdString(), root.file("suite/server/bin/kelvo"));
     EXPECT_EQ(instance.resourcePath().toStdString(), root.file("suite/Provena"));
+}
+
+TEST(kelvoserver_in_process, connections_release_everything_once_over) {
+    application();
+    test_support::temp_dir temp;
+    scoped_env env("TMPDIR", QByteArray::fromStdString(temp.path()));
+    const QString bin = QString::fromStdString(test_support::program("kelvo")).section('/', 0, -2);
+    KelvoServer server(QStringLiteral("127.0.0.1"), QStringLiteral("2"), QString(), bin);
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    const int port = server.serverPort();
+
+    std::atomic<int> done{0};
+    std::vector<std::string> errors(8);
+    std::vector<std::thread> clients;
+    for (int id = 0; id < 8; ++id) {
+        clients.emplace_back([&, id] {
+            kelvo_connection connection;
+            if (!connection.open("127.0.0.1", port)) {
+                errors[id] = connection.error();
+            } else {
+                kelvo_session session(connection, 30000);
+                std::string out;
+                const bool ok =
+                    session.make_work_dir() && session.upload("in.txt", "data\n") &&
+                    session.interrupt("no run yet") &&
+                    session.run("cat in.txt\n", [&](std::string_view c) { out += c; }) &&
+                    session.run("crash\n", [](std::string_view) {});
+                if (!ok || out != "data\n") {
+                    errors[id] = "client " + std::to_string(id) + ": " + session.error() + out;
+                } else if (id % 2 == 0 && !session.clean_up()) {
+                    errors[id] = session.error();
+                }
+                // Odd clients just go away.
+            }
+            ++done;
+        });
+    }
+    const bool all_done = run_until([&] { return done == 8; }, 60000);
+    for (auto& c : clients) {
+        c.join();
+    }
+    ASSERT_TRUE(all_done);
+    EXPECT_EQ(errors, std::vector<std::string>(8));
+    // Every connection's thread ends and its instance is deleted.
+    EXPECT_TRUE(run_until([&] { return server.findChildren<KelvoInstance*>().isEmpty(); }, 30000))
+        << server.findChildren<KelvoInstance*>().size() << " connections remain";
 }
 
 }  // namespace
