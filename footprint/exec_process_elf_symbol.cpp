@@ -1,10 +1,13 @@
 #include "footprint/exec_process_elf_symbol.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "common/fatal.h"
 #include "common/regex.h"
@@ -50,7 +53,7 @@ void exec_process_elf_symbol(const config& cfg, symbol_set& symbols, const secti
 
     readelf_listing listing(cfg, "-s");
     tools::regex_match match;
-    bool found = false;
+    std::vector<symbol> kept;
     std::string_view line;
     while (listing.next(line)) {
         if (!line_pattern.matches(line, match)) {
@@ -72,12 +75,19 @@ void exec_process_elf_symbol(const config& cfg, symbol_set& symbols, const secti
         s.set_size(size);
         s.set_source(source);
         if ((selected && selected->matches(name)) || index.find_container(s) != nullptr) {
-            symbols.insert(std::move(s));
-            found = true;
+            kept.push_back(std::move(s));
         }
     }
     listing.finish();
-    if (!found) {
+    if (kept.empty()) {
         tools::fail(stderr, "ERROR : Didn't find any symbol in .elf file\n");
+    }
+    // readelf lists symbols in no useful order; sorted, they go into the set with little
+    // searching. The sort is stable, so of equal symbols the first listed is kept, as one
+    // insertion per line would keep it.
+    std::stable_sort(kept.begin(), kept.end(), memory_area::classcomp());
+    auto hint = symbols.end();
+    for (symbol& s : kept) {
+        hint = std::next(symbols.insert(hint, std::move(s)));
     }
 }
