@@ -245,6 +245,21 @@ TEST(Memory, Sections) {
     EXPECT_EQ(first.get_used_size(), 0x10u);  // a section is copied with its symbols
 }
 
+TEST(Memory, EmptySectionAtTheStartOfRamKeepsTheImageApart) {
+    // RAM through KSEG1 starts at physical 0; the linker keeps an empty section there.
+    memory<section> m;
+    for (const section& s :
+         {sec(".R1_CHK_VAR", 0xA0000000, 0), sec(".R2_CHK_VAR", 0xA0000010, 0x10),
+          sec(".NR_FN", 0x9D000000, 0x100), sec(".free_flash", 0x9D07F000, 0x1000)}) {
+        m.insert(s);
+    }
+    EXPECT_EQ(describe(m),
+              (std::vector<std::string>{"0-ffffffff/0:.R1_CHK_VAR", "10-1f/10:.R2_CHK_VAR",
+                                        "1d000000-1d0000ff/100:.NR_FN",
+                                        "1d07f000-1d07ffff/1000:.free_flash"}));
+    EXPECT_EQ(m.get_used_size(), 0x1110u);
+}
+
 TEST(Memory, FuseTakesEveryReachedBlock) {
     memory<symbol> m;
     m.insert(sym("a", 0, 0x10));

@@ -309,9 +309,14 @@ TEST(RandomModel, SectionMemoryMatchesTheWrittenWalks) {
         }
         memory<section> fast;
         ref_memory<section> ref;
-        for (const auto& s : input) {
-            fast.insert(s);
-            ref.insert(s);
+        for (std::size_t i = 0; i < input.size(); ++i) {
+            if (i % 2 == 0) {
+                fast.insert(input[i]);
+            } else {
+                section moved = input[i];
+                fast.insert(std::move(moved));
+            }
+            ref.insert(input[i]);
         }
         ASSERT_EQ(describe_fast(fast), describe_ref(ref)) << "round " << round;
     }
