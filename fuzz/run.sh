@@ -1,18 +1,19 @@
 #!/bin/sh
 # Runs every built fuzz target for SECONDS seconds, all at once, from the seed corpora.
-# Usage: fuzz/run.sh <build dir> <seconds> [jobs]
+# Usage: fuzz/run.sh <build dir> <seconds> [jobs] [target glob]
 # Fails when a target reports a crash, a leak, a sanitizer error or a timeout.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 bin="$1/fuzz-bin"
 seconds=$2
 jobs=${3:-$(nproc)}
+glob=${4:-fuzz_*}
 work="$1/fuzz-work"
 mkdir -p "$work"
 status=0
 running=0
 pids=""
-for target in "$bin"/fuzz_*; do
+for target in "$bin"/$glob; do
     [ -x "$target" ] || continue
     name=$(basename "$target")
     mkdir -p "$work/$name/corpus" "$work/$name/artifacts"
