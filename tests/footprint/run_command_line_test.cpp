@@ -1,0 +1,164 @@
+// footprint's arguments and options, and the failures around its output files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "run_test_support.h"
+#include "support/file_text.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+const std::string usage =
+    "Usage : footprint.exe  [config.cfg] [readelf.exe] [.elf] [.output_mapping] [-csv "
+    ".csv]|[-range .h] [-map .map]\n"
+    "[.cfg]            : configuration file\n"
+    "[readelf.exe]     : path to read_elf.exe tool\n"
+    "[.elf]            : program .elf\n"
+    "[.output_mapping] : vantor generated mapping file\n"
+    "[-csv .csv]       : -optional- generate csv report at .csv path given\n"
+    "[-range .h]       : -optional- create a header C file with memory range\n"
+    "[-map .map]       : -optional- create a .map file with memory range\n";
+
+std::vector<std::string> example_args() {
+    return {run_test::example_config(), "readelf", run_test::example_image(),
+            run_test::example_mapping()};
+}
+
+std::vector<std::string> files_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(FootprintCommandLine, FewerThanFourArgumentsPrintUsage) {
+    const std::vector<std::string> all = example_args();
+    for (std::size_t count = 0; count < 4; ++count) {
+        const std::vector<std::string> args(all.begin(), all.begin() + count);
+        const auto result = run_test::footprint(args);
+        EXPECT_EQ(result.status, 1) << count;
+        EXPECT_EQ(result.out, usage) << count;
+        EXPECT_EQ(result.err, "") << count;
+    }
+}
+
+// Which of the three outputs a command line tail produces; only the sixth-argument path
+// can be written, and "summary" is the usage summary on standard output.
+TEST(FootprintCommandLine, OptionIsTheFifthOfAtLeastSixArguments) {
+    struct option_case {
+        const char* label;
+        std::vector<std::string> tail;  // "@x" is the path of file x in the run's directory
+        std::vector<std::string> files;
+        bool summary;
+    } cases[] = {
+        {"none", {}, {}, false},
+        {"-csv without a path", {"-csv"}, {}, false},
+        {"-CSV", {"-CSV", "@out.csv"}, {}, false},
+        {"--csv", {"--csv", "@out.csv"}, {}, false},
+        {"-csv", {"-csv", "@out.csv"}, {"out.csv"}, true},
+        {"-range", {"-range", "@out.h"}, {"out.h"}, false},
+        {"-map", {"-map", "@out.map"}, {"out.map"}, false},
+        {"-csv then -map", {"-csv", "@out.csv", "-map", "@out.map"}, {"out.csv"}, true},
+        {"-map then -range", {"-map", "@out.map", "-range", "@out.h"}, {"out.map"}, false},
+        {"option in the sixth place", {"@out.csv", "-csv"}, {}, false},
+        {"unknown option", {"-html", "@out.html"}, {}, false},
+    };
+    for (const auto& c : cases) {
+        test_support::temp_dir dir;
+        std::vector<std::string> args = example_args();
+        for (const std::string& word : c.tail) {
+            args.push_back(word[0] == '@' ? dir.file(word.substr(1)) : word);
+        }
+        const auto result = run_test::footprint(args);
+        EXPECT_EQ(result.status, 0) << c.label << ": " << result.err;
+        EXPECT_EQ(files_in(dir.path()), c.files) << c.label;
+        EXPECT_EQ(result.out.find("-------Estimated-memory-usage-------") != std::string::npos,
+                  c.summary)
+            << c.label;
+    }
+}
+
+// An output file that cannot be opened ends the run with status 1; the CSV report's summary
+// has been printed by then.
+TEST(FootprintCommandLine, OutputThatCannotBeOpened) {
+    struct open_case {
+        const char* option;
+        const char* message;
+        bool summary;
+    } cases[] = {
+        {"-csv", "Couldn't open [.csv file path] file, at ", true},
+        {"-range", "Couldn't open [.h] file, at ", false},
+        {"-map", "Couldn't open [.map] file, at ", false},
+    };
+    for (const auto& c : cases) {
+        test_support::temp_dir dir;
+        const std::string path = dir.file("missing/out");
+        std::vector<std::string> args = example_args();
+        args.insert(args.end(), {c.option, path});
+        const auto result = run_test::footprint(args);
+        EXPECT_EQ(result.status, 1) << c.option;
+        const std::string message = std::string(c.message) + path + "\n";
+        ASSERT_GE(result.out.size(), message.size()) << c.option;
+        EXPECT_EQ(result.out.substr(result.out.size() - message.size()), message) << c.option;
+        EXPECT_EQ(result.out.find("Estimated-memory-usage") != std::string::npos, c.summary)
+            << c.option;
+    }
+}
+
+// A file that cannot be written to the end (a full disk) is not reported as written.
+TEST(FootprintCommandLine, OutputThatCannotBeWritten) {
+    if (!std::filesystem::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    struct write_case {
+        const char* option;
+        const char* message;
+    } cases[] = {
+        {"-csv", "Couldn't write [.csv file path] file, at /dev/full\n"},
+        {"-range", "Couldn't write [.h] file, at /dev/full\n"},
+        {"-map", "Couldn't write [.map] file, at /dev/full\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = example_args();
+        args.insert(args.end(), {c.option, "/dev/full"});
+        const auto result = run_test::footprint(args);
+        EXPECT_EQ(result.status, 1) << c.option;
+        EXPECT_NE(result.out.find(c.message), std::string::npos) << c.option << ": " << result.out;
+        EXPECT_EQ(result.out.find("generated : "), std::string::npos) << c.option;
+    }
+}
+
+// A failing reader stops the run before any output file is opened.
+TEST(FootprintCommandLine, FailureBeforeTheJobLeavesNoFile) {
+    test_support::temp_dir dir;
+    std::vector<std::string> args = example_args();
+    args[3] = dir.file("missing.output_mapping");
+    args.insert(args.end(), {"-csv", dir.file("out.csv")});
+    const auto result = run_test::footprint(args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "Couldn't open [input.map_gen] file, at " + args[3] + "\n");
+    EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{});
+}
+
+TEST(FootprintCommandLine, MissingSymbolRegexPrintsTheInformationLineOnly) {
+    test_support::temp_dir dir;
+    std::string config = test_support::read_file(run_test::example_config()).value_or("");
+    const std::string key = "SYMBOL_REGEX : ";
+    const auto at = config.find(key);
+    ASSERT_NE(at, std::string::npos);
+    config.erase(at, config.find('\n', at) - at);
+    test_support::write_file(dir.file("footprint.cfg"), config);
+    std::vector<std::string> args = example_args();
+    args[0] = dir.file("footprint.cfg");
+    const auto result = run_test::footprint(args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "Info : SYMBOL_REGEX not defined in " + args[0] + "\n");
+}
+
+}  // namespace

@@ -1,0 +1,392 @@
+// The writers of the CSV report, the map file and the range header, and the run's placement
+// and counters, on elements built by hand.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "footprint/config.h"
+#include "footprint/convert_to_string.h"
+#include "footprint/usage_analysis.h"
+#include "footprint/write_csv.h"
+#include "footprint/write_map_file.h"
+#include "footprint/write_range_header.h"
+#include "run_test_support.h"
+#include "support/file_text.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+section make_section(const std::string& name, std::uint32_t start, std::uint32_t size,
+                     const std::string& source) {
+    section s(name, start);
+    s.set_size(size);
+    s.set_source(source);
+    return s;
+}
+
+symbol make_symbol(const std::string& name, std::uint32_t start, std::uint32_t size,
+                   const std::string& source = "[C] elf file", bool pointer = false) {
+    symbol s(name, start, pointer);
+    if (size != 0) {
+        s.set_size(size);
+    }
+    s.set_source(source);
+    return s;
+}
+
+memory_area make_range(const std::string& name, std::uint32_t origin, std::uint32_t length) {
+    memory_area a(name, origin);
+    a.set_size(length);
+    return a;
+}
+
+const std::string sections_title =
+    "Table des sections\n"
+    "Bloc;Nom;Debut;Debut KSEG0;Debut KSEG1;Fin;Taille (octets);Utilise (octets);Provenance;"
+    "Description;Commentaire\n";
+const std::string symbols_title =
+    "Table des symboles\n"
+    "Section;Nom;Debut;Debut KSEG0;Debut KSEG1;Fin;Taille (octets);Type;Provenance;Traduit;"
+    "Commentaire\n";
+
+TEST(FootprintWriters, ConvertToString) {
+    EXPECT_EQ(convert_to_string(0), "0x00000000");
+    EXPECT_EQ(convert_to_string(0xFFFFFFFFu), "0xffffffff");
+    EXPECT_EQ(convert_to_string(0x1D4C0), "0x0001d4c0");
+    EXPECT_EQ(convert_to_string(0xA0000100u), "0xa0000100");
+}
+
+TEST(FootprintWriters, CsvSectionsOfOneBlock) {
+    section r1 = make_section(".R1_CHK_VAR", 0x000, 0x100, "RAM");
+    ASSERT_TRUE(r1.try_insert(make_symbol("a", 0x000, 8)));
+    ASSERT_TRUE(r1.try_insert(make_symbol("b", 0x008, 8)));
+    memory<section> sections;
+    sections.insert(r1);
+    sections.insert(make_section(".R2_CHK_VAR", 0x100, 0x100, "RAM"));
+    std::ostringstream out;
+    write_csv_sections(out, sections);
+    EXPECT_EQ(out.str(),
+              sections_title +
+                  "Debut;;0x00000000;0x80000000;0xa0000000\n"
+                  "1;.R1_CHK_VAR;0x00000000;0x80000000;0xa0000000;0x000000ff;256;16;RAM;Replica 1 "
+                  "checked variables\n"
+                  "1;.R2_CHK_VAR;0x00000100;0x80000100;0xa0000100;0x000001ff;256;0;RAM;Replica 2 "
+                  "checked variables\n"
+                  "Fin;;;;;0x000001ff;512\n");
+}
+
+TEST(FootprintWriters, CsvBlocksAreNumberedAndFreeSpaceIsAnEmptyArea) {
+    memory<section> sections;
+    for (std::uint32_t i = 0; i < 10; ++i) {
+        sections.insert(make_section(".NR_VAR", i * 0x100, 0x10, "RAM"));
+    }
+    section free_ram = make_section(".FREE_RAM", 0x2000, 0x100, "RAM");
+    free_ram.set_is_empty_area(true);
+    sections.insert(free_ram);
+    std::ostringstream out;
+    write_csv_sections(out, sections);
+    const std::string text = out.str();
+    EXPECT_NE(text.find("\n10;.NR_VAR;0x00000900;0x80000900;0xa0000900;0x0000090f;16;0;RAM;Non "
+                        "Replicated variables\nFin;;;;;0x0000090f;16\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\n11;.FREE_RAM;0x00002000;0x80002000;0xa0002000;0x000020ff;256;0;RAM;"
+                        "Empty area\n"),
+              std::string::npos)
+        << text;
+}
+
+TEST(FootprintWriters, CsvSymbols) {
+    section nr_var = make_section(".NR_VAR", 0x10, 0x10, "RAM");
+    ASSERT_TRUE(nr_var.try_insert(make_symbol("tab", 0x10, 0, "[B] output mapping", true)));
+    ASSERT_TRUE(nr_var.try_insert(make_symbol("count", 0x14, 4)));
+    memory<section> sections;
+    sections.insert(make_section(".NR_FN", 0x1D000000, 0x100, "FLASH"));  // no symbols: no rows
+    sections.insert(nr_var);
+    symbol_set unplaced;
+    unplaced.insert(make_symbol("lost", 0x1FC00000, 0, "[B] output mapping"));
+    unplaced.insert(make_symbol("lost_sized", 0x1FC00010, 4));
+
+    std::ostringstream out;
+    write_csv_symbols(out, sections, unplaced);
+    EXPECT_EQ(out.str(),
+              symbols_title +
+                  "\n"
+                  "None;lost;0x1fc00000;0x9fc00000;0xbfc00000;-;-;-;[B] output mapping;-\n"
+                  "None;lost_sized;0x1fc00010;0x9fc00010;0xbfc00010;0x1fc00013;4;-;[C] elf file;-\n"
+                  "\n"
+                  "Debut;;0x00000010;0x80000010;0xa0000010\n"
+                  ".NR_VAR;* tab;0x00000010;0x80000010;0xa0000010;-;-;variable;[B] output "
+                  "mapping;non\n"
+                  ".NR_VAR;count;0x00000014;0x80000014;0xa0000014;0x00000017;4;variable;[C] elf "
+                  "file;non\n"
+                  "Fin;;;;;0x0000001f;16\n");
+
+    std::ostringstream without_unplaced;
+    write_csv_symbols(without_unplaced, sections, {});
+    EXPECT_EQ(without_unplaced.str().substr(0, symbols_title.size() + 7),
+              symbols_title + "\nDebut;");
+}
+
+TEST(FootprintWriters, CsvSymbolsOfATranslatedSection) {
+    section r1 = make_section(".R1_FN", 0x1D000000, 0x100, "FLASH");
+    ASSERT_TRUE(r1.try_insert(make_symbol("step", 0x1D000000, 0x20)));
+    memory<section> sections;
+    sections.insert(r1);
+    std::ostringstream out;
+    write_csv_symbols(out, sections, {});
+    EXPECT_NE(out.str().find(".R1_FN;step;0x1d000000;0x9d000000;0xbd000000;0x1d00001f;32;function;"
+                             "[C] elf file;oui\n"),
+              std::string::npos)
+        << out.str();
+}
+
+TEST(FootprintWriters, MapFile) {
+    const memory_area flash = make_range("FLASH", 0x9D000000u, 0x80000);
+    const memory_area ram = make_range("RAM", 0xA0000000u, 0x8000);
+    section nr_var = make_section(".NR_VAR", 0x10, 0x10, "RAM");
+    ASSERT_TRUE(nr_var.try_insert(make_symbol("tab", 0x10, 4, "[B] output mapping", true)));
+    section nr_fn = make_section(".NR_FN", 0x1D000000, 0x100, "FLASH");
+    ASSERT_TRUE(nr_fn.try_insert(make_symbol("main", 0x1D000000, 0, "[B] output mapping")));
+    memory<section> sections;
+    sections.insert(nr_var);
+    sections.insert(nr_fn);
+    sections.insert(section(".NR_CST", 0x10000000));  // outside both ranges, no size
+    symbol_set unplaced;
+    unplaced.insert(make_symbol("ptr", 0x00000020, 0, "[B] output mapping", true));
+    unplaced.insert(make_symbol("far", 0x1FC00000, 16));
+
+    std::ostringstream out;
+    write_map_file(out, sections, unplaced, flash, ram);
+    EXPECT_EQ(out.str(),
+              "= <_NONE_> 0xa0000020 * ptr\n"
+              "= <_NONE_> 0x1fc00000 ~ 16 far\n"
+              "\n"
+              "= 0xa0000010 ~ 16 .NR_VAR\n"
+              "= <.NR_VAR> 0xa0000010 * ~ 4 tab\n"
+              "\n"
+              "= 0x10000000 .NR_CST\n"
+              "\n"
+              "= 0x9d000000 ~ 256 .NR_FN\n"
+              "= <.NR_FN> 0x9d000000 main\n"
+              "\n");
+
+    std::ostringstream without_unplaced;
+    write_map_file(without_unplaced, sections, {}, flash, ram);
+    EXPECT_EQ(without_unplaced.str().substr(0, 26), "= 0xa0000010 ~ 16 .NR_VAR\n");
+}
+
+// A configuration file with the given region lines, read as the program reads it.
+std::string config_file(const test_support::temp_dir& dir, const std::string& program_mem,
+                        const std::string& program_data, const std::string& bootloader) {
+    run_test::config_lines lines;
+    lines.program_mem = "PROGRAM_MEM : " + program_mem;
+    lines.program_data = "PROGRAM_DATA : " + program_data;
+    lines.bootloader = "BOOTLOADER_AREA : " + bootloader;
+    const std::string path = dir.file("footprint.cfg");
+    test_support::write_file(path, lines.text());
+    return path;
+}
+
+std::string header_of(const config& cfg, const application_range& program,
+                      const application_range& data, const std::vector<memory_area>& sections) {
+    std::ostringstream out;
+    write_range_header(out, cfg, program, data, sections);
+    return test_support::mask_dates(out.str());
+}
+
+TEST(FootprintWriters, RangeHeaderWithoutPlacedSymbols) {
+    test_support::temp_dir dir;
+    const config cfg(
+        config_file(dir, "ORIGIN = 0x1D000000, LENGTH = 0x80000",
+                    "ORIGIN = 0x00000000, LENGTH = 0x8000", "ORIGIN = 0x1FC00000, LENGTH = 0x100"),
+        "readelf", "app.elf");
+    EXPECT_EQ(header_of(cfg, {}, {}, {}),
+              "// Autogenerated file on <DATE>\n"
+              "\n"
+              "#ifndef MEMORY_INFO_ADDR_H\n"
+              "#define MEMORY_INFO_ADDR_H\n"
+              "\n"
+              "// Bootloader\n"
+              "#define BOOTLOADER_START_ADDR 0x9fc00000\n"
+              "#define BOOTLOADER_END_ADDR   0x9fc000ff\n"
+              "\n"
+              "// Flash\n"
+              "#define FLASH_START_ADDR      0x1d000000\n"
+              "#define FLASH_END_ADDR        0x1d07ffff\n"
+              "\n"
+              "#define PRG_APP_START_ADDR    0xffffffff\n"
+              "#define PRG_APP_END_ADDR      0x80000000\n"
+              "\n"
+              "// Ram\n"
+              "#define RAM_START_ADDR        0x0\n"
+              "#define RAM_END_ADDR          0x7fff\n"
+              "\n"
+              "#define DATA_APP_START_ADDR   0xffffffff\n"
+              "#define DATA_APP_END_ADDR     0xa0000000\n"
+              "\n"
+              "// Safety control\n"
+              "#endif  /* MEMORY_INFO_ADDR_H */\n");
+}
+
+TEST(FootprintWriters, RangeHeaderSafetyControlEntries) {
+    test_support::temp_dir dir;
+    const config cfg(
+        config_file(dir, "ORIGIN = 0x9D000000, LENGTH = 0x80000",
+                    "ORIGIN = 0xA0000000, LENGTH = 0x8000", "ORIGIN = 0x9FC00000, LENGTH = 0x100"),
+        "readelf", "app.elf");
+    application_range program;
+    program.widen(0x1D000010, 0x1D00001F);
+    application_range data;
+    data.widen(0x20, 0x2F);
+    memory_area crc(".CRC", 0x100);
+    crc.set_size(4);
+    memory_area test_flash(".TEST_FLASH", 0x1D07FF00);
+    test_flash.set_size(0x20);
+    memory_area other(".NR_FN", 0x1D000000);
+    other.set_size(0x100);
+    const std::string header = header_of(cfg, program, data, {crc, other, test_flash, crc});
+    EXPECT_NE(header.find("#define BOOTLOADER_START_ADDR 0x9fc00000\n"
+                          "#define BOOTLOADER_END_ADDR   0x9fc000ff\n"),
+              std::string::npos);
+    EXPECT_NE(header.find("#define FLASH_START_ADDR      0x9d000000\n"), std::string::npos);
+    EXPECT_NE(header.find("#define PRG_APP_START_ADDR    0x9d000010\n"
+                          "#define PRG_APP_END_ADDR      0x9d00001f\n"),
+              std::string::npos);
+    EXPECT_NE(header.find("#define DATA_APP_START_ADDR   0xa0000020\n"
+                          "#define DATA_APP_END_ADDR     0xa000002f\n"),
+              std::string::npos);
+    const std::string crc_lines =
+        "#define CRC_START_ADDR        0x80000100\n"
+        "#define CRC_END_ADDR          0x80000103\n";
+    const std::string test_flash_lines =
+        "#define TEST_FLASH_START_ADDR 0x9d07ff00\n"
+        "#define TEST_FLASH_END_ADDR   0x9d07ff1f\n";
+    const std::string tail = "// Safety control\n" + crc_lines + "\n" + test_flash_lines + "\n" +
+                             crc_lines + "\n#endif  /* MEMORY_INFO_ADDR_H */\n";
+    ASSERT_GE(header.size(), tail.size());
+    EXPECT_EQ(header.substr(header.size() - tail.size()), tail);
+}
+
+// Placement, application ranges and counters of a run, from sets built by hand.
+class FootprintAnalysis : public ::testing::Test {
+  protected:
+    FootprintAnalysis()
+        : cfg_(config_file(dir_, "ORIGIN = 0x9D000000, LENGTH = 0x80000",
+                           "ORIGIN = 0xA0000000, LENGTH = 0x8000",
+                           "ORIGIN = 0xBFC00000, LENGTH = 0x3000"),
+               "readelf", "app.elf") {}
+
+    test_support::temp_dir dir_;
+    config cfg_;
+};
+
+TEST_F(FootprintAnalysis, SymbolsGoToTheFirstContainingSection) {
+    section_set sections = {
+        make_section(".NR_FN", 0x1D000000, 0x100, "FLASH"),
+        make_section(".CRC", 0x1D07FFF0, 0x10, "FLASH"),
+        make_section(".R1_CHK_VAR", 0x0, 0x100, "RAM"),
+        make_section(".R2_CHK_VAR", 0x0, 0x10, "RAM"),
+    };
+    symbol_set symbols = {
+        make_symbol("main", 0x1D000010, 0x10),
+        make_symbol("crc_value", 0x1D07FFF0, 4),
+        make_symbol("counter", 0x4, 4),
+        make_symbol("nowhere", 0x1FC00000, 4),
+    };
+    usage_analysis analysis(cfg_);
+    analysis.place_symbols(symbols, sections);
+    EXPECT_TRUE(symbols.empty());
+    // .CRC does not widen the program range.
+    EXPECT_EQ(analysis.program_range().lowest_start, 0x1D000010u);
+    EXPECT_EQ(analysis.program_range().highest_end, 0x1D00001Fu);
+    EXPECT_EQ(analysis.data_range().lowest_start, 0x4u);
+    EXPECT_EQ(analysis.data_range().highest_end, 0x7u);
+    ASSERT_EQ(analysis.unplaced().size(), 1u);
+    EXPECT_EQ(analysis.unplaced().begin()->get_name(), "nowhere");
+
+    analysis.build_section_memory(sections);
+    std::vector<std::string> holders;
+    for (const auto& b : analysis.section_memory().get_blocks()) {
+        for (const section& s : b.get_memory_elements()) {
+            for (const auto& sb : s.get_symbols_memory().get_blocks()) {
+                for (const symbol& sym : sb.get_memory_elements()) {
+                    holders.push_back(s.get_name() + ":" + sym.get_name());
+                }
+            }
+        }
+    }
+    EXPECT_EQ(holders,
+              (std::vector<std::string>{".R1_CHK_VAR:counter", ".NR_FN:main", ".CRC:crc_value"}));
+    std::vector<std::string> recorded;
+    for (const memory_area& a : analysis.recorded_sections()) {
+        recorded.push_back(a.get_name());
+    }
+    EXPECT_EQ(recorded, (std::vector<std::string>{".R1_CHK_VAR", ".R2_CHK_VAR", ".NR_FN", ".CRC"}));
+}
+
+TEST_F(FootprintAnalysis, CountersAndSummary) {
+    section free_flash = make_section(".FREE_FLASH", 0x1D07F000, 0x1000, "FLASH");
+    free_flash.set_is_empty_area(true);
+    section free_ram = make_section(".FREE_RAM", 0x4000, 0x4000, "RAM");
+    free_ram.set_is_empty_area(true);
+    section_set sections = {
+        make_section(".NR_FN", 0x1D000000, 0x200, "FLASH"), free_flash,
+        make_section(".NR_VAR", 0x0, 0x100, "RAM"),         free_ram,
+        make_section(".boot", 0x1FC00000, 0x10, ""),
+    };
+    symbol_set symbols;
+    usage_analysis analysis(cfg_);
+    analysis.place_symbols(symbols, sections);
+    analysis.build_section_memory(sections);
+    analysis.count_usage();
+    EXPECT_EQ(analysis.flash_used(), 0x200u);
+    EXPECT_EQ(analysis.ram_used(), 0x100u);
+    EXPECT_EQ(analysis.free_flash(), 0x1000u);
+    EXPECT_EQ(analysis.free_ram(), 0x4000u);
+    std::ostringstream out;
+    analysis.print_summary(out);
+    EXPECT_EQ(out.str(),
+              "\n"
+              "  -------Estimated-memory-usage-------\n"
+              "  According to known program sections\n"
+              "  Flash memory usage           0.10%\n"
+              "   - 512 / 524288 bytes\n"
+              "  RAM memory usage             0.78%\n"
+              "   - 256 / 32768 bytes\n"
+              "  ------------------------------------\n"
+              "  According to free space sections\n"
+              "  Flash memory usage           99.22%\n"
+              "   - FREE_FLASH_SECTION   4096 bytes\n"
+              "  RAM memory usage             50.00%\n"
+              "   - FREE_RAM_SECTION     16384 bytes\n"
+              "  ------------------------------------\n"
+              "\n");
+}
+
+TEST(FootprintAnalysisRanges, RangesOfSizeZeroShowZeroPercent) {
+    test_support::temp_dir dir;
+    const config cfg(
+        config_file(dir, "ORIGIN = 0x9D000000, LENGTH = 0x0", "ORIGIN = 0xA0000000, LENGTH = 0x0",
+                    "ORIGIN = 0xBFC00000, LENGTH = 0x3000"),
+        "readelf", "app.elf");
+    usage_analysis analysis(cfg);
+    section_set sections;
+    symbol_set symbols;
+    analysis.place_symbols(symbols, sections);
+    analysis.build_section_memory(sections);
+    analysis.count_usage();
+    std::ostringstream out;
+    analysis.print_summary(out);
+    EXPECT_NE(out.str().find("  Flash memory usage           0.00%\n   - 0 / 0 bytes\n"
+                             "  RAM memory usage             0.00%\n   - 0 / 0 bytes\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find("  Flash memory usage           0.00%\n   - FREE_FLASH_SECTION"),
+              std::string::npos);
+    EXPECT_EQ(out.str().find("inf"), std::string::npos);
+    EXPECT_EQ(out.str().find("nan"), std::string::npos);
+}
+
+}  // namespace
