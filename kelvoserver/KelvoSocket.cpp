@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -154,11 +155,19 @@ void KelvoSocket::getFile(const QByteArray& payload) {
         return;
     }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!file.open(QIODevice::ReadOnly)) {
         sendAck();
         return;
     }
-    sendSized(static_cast<char>(KelvoServerProtocols::FileContent), file.readAll());
+    // The file goes out as text-mode reading gives it here, that is without any carriage
+    // return; one pass that starts at the first carriage return is much cheaper on large
+    // files than the per-read filtering of QIODevice::Text.
+    QByteArray content = file.readAll();
+    if (const auto first = content.indexOf('\r'); first >= 0) {
+        content.truncate(std::remove(content.begin() + first, content.end(), '\r') -
+                         content.begin());
+    }
+    sendSized(static_cast<char>(KelvoServerProtocols::FileContent), content);
 }
 
 void KelvoSocket::cleanUp() {

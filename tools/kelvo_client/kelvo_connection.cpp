@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -157,14 +158,14 @@ std::optional<server_message> kelvo_connection::next(int timeout_ms) {
                 }
                 length = length * 10 + static_cast<std::size_t>(c - '0');
             }
-            const std::size_t head = 2 + std::size_t{digits};
-            if (!need(head + length, timeout_ms)) {
-                return std::nullopt;
-            }
+            read_at_ += 2 + std::size_t{digits};
             message.kind =
                 kind == output ? server_message::type::output : server_message::type::file_content;
-            message.data = buffer_.substr(read_at_ + head, length);
-            read_at_ += head + length;
+            // Large data goes straight into the message rather than through the buffer.
+            message.data.resize(length);
+            if (!take(message.data.data(), length, timeout_ms)) {
+                return std::nullopt;
+            }
             return message;
         }
         default:
@@ -173,6 +174,34 @@ std::optional<server_message> kelvo_connection::next(int timeout_ms) {
     }
     read_at_ += 1;
     return message;
+}
+
+bool kelvo_connection::take(char* into, std::size_t count, int timeout_ms) {
+    const std::size_t buffered = std::min(count, buffer_.size() - read_at_);
+    std::memcpy(into, buffer_.data() + read_at_, buffered);
+    read_at_ += buffered;
+    for (std::size_t filled = buffered; filled < count;) {
+        pollfd p{fd_, POLLIN, 0};
+        const int ready = poll(&p, 1, timeout_ms);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready == 0) {
+            error_ = "no answer from the server within " + std::to_string(timeout_ms) + " ms";
+            return false;
+        }
+        const ssize_t n = ready < 0 ? -1 : ::recv(fd_, into + filled, count - filled, 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            error_ = n == 0 ? "the server closed the connection"
+                            : std::string("recv: ") + std::strerror(errno);
+            return false;
+        }
+        filled += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 bool kelvo_connection::wait_closed(int timeout_ms) {

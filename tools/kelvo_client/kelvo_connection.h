@@ -37,6 +37,8 @@ class kelvo_connection {
   private:
     // Waits until at least `count` unread bytes are buffered.
     bool need(std::size_t count, int timeout_ms);
+    // Fills `into` with the next `count` bytes: buffered ones first, then from the socket.
+    bool take(char* into, std::size_t count, int timeout_ms);
 
     int fd_ = -1;
     std::string buffer_;

@@ -1,0 +1,215 @@
+// Throughput of a running kelvoserver against a plain loopback TCP copy of the same bytes
+// measured in the same run, and the time for 100 concurrent full exchanges.
+// Usage: kelvoserver_bench <port> <scratch dir> [MiB]
+#include "kelvo_connection.h"
+#include "kelvo_session.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+double seconds_of(const std::function<void()>& work) {
+    const auto start = clock_type::now();
+    work();
+    return std::chrono::duration<double>(clock_type::now() - start).count();
+}
+
+double best_of(int runs, const std::function<void()>& work) {
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        best = std::min(best, seconds_of(work));
+    }
+    return best;
+}
+
+[[noreturn]] void die(const std::string& text) {
+    std::fprintf(stderr, "kelvoserver_bench: %s\n", text.c_str());
+    std::exit(1);
+}
+
+// Sends `data` over a fresh loopback TCP connection in 64 KiB writes; the receiving end
+// keeps the bytes in memory or writes them to `file`.
+void plain_copy(const std::string& data, const std::string& file) {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener, 1) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        die("no loopback listener for the plain copy");
+    }
+    std::thread receiver([&] {
+        const int peer = accept(listener, nullptr, nullptr);
+        std::string kept;
+        std::ofstream out;
+        if (file.empty()) {
+            kept.reserve(data.size());
+        } else {
+            out.open(file, std::ios::binary | std::ios::trunc);
+        }
+        std::vector<char> buffer(65536);
+        ssize_t n = 0;
+        while ((n = recv(peer, buffer.data(), buffer.size(), 0)) > 0) {
+            if (file.empty()) {
+                kept.append(buffer.data(), static_cast<std::size_t>(n));
+            } else {
+                out.write(buffer.data(), n);
+            }
+        }
+        close(peer);
+    });
+    const int sender = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connect(sender, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        die("plain copy cannot connect");
+    }
+    for (std::size_t at = 0; at < data.size();) {
+        const ssize_t n = send(sender, data.data() + at,
+                               std::min<std::size_t>(65536, data.size() - at), MSG_NOSIGNAL);
+        if (n <= 0) {
+            die("plain copy send failed");
+        }
+        at += static_cast<std::size_t>(n);
+    }
+    close(sender);
+    receiver.join();
+    close(listener);
+}
+
+struct connected {
+    explicit connected(int port) : session(connection, 120000) {
+        if (!connection.open("127.0.0.1", port)) {
+            die("cannot connect to the server: " + connection.error());
+        }
+    }
+    kelvo_connection connection;
+    kelvo_session session;
+};
+
+std::string full_exchange(int port, int id) {
+    connected c(port);
+    const std::string content(64 * 1024, static_cast<char>('a' + id % 26));
+    std::string out;
+    if (!c.session.make_work_dir() || !c.session.upload("in.txt", content) ||
+        !c.session.run("cat in.txt\nwrite out.txt done\n",
+                       [&](std::string_view chunk) { out.append(chunk); })) {
+        return c.session.error();
+    }
+    std::string result;
+    if (out != content + "wrote out.txt\n" ||
+        c.session.get_file("out.txt", result) != kelvo_session::fetch::content ||
+        result != "done\n") {
+        return "wrong results";
+    }
+    return c.session.clean_up() ? "" : c.session.error();
+}
+
+void report(const char* what, std::size_t bytes, double server_s, double plain_s) {
+    const double mib = static_cast<double>(bytes) / (1024.0 * 1024.0);
+    std::printf(
+        "kelvoserver: %-22s %7.0f MiB/s; plain loopback copy %7.0f MiB/s; ratio %.2f (goal >= "
+        "0.50)\n",
+        what, mib / server_s, mib / plain_s, plain_s / server_s);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc < 3) {
+        die("usage: kelvoserver_bench <port> <scratch dir> [MiB]");
+    }
+    const int port = std::atoi(argv[1]);
+    const std::string scratch = argv[2];
+    const std::size_t size = (argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 100) << 20;
+
+    // Text-mode downloads drop carriage returns: leave them out so sizes compare.
+    std::string data(size, '\0');
+    std::uint32_t state = 12345;
+    for (auto& c : data) {
+        state = state * 1664525u + 1013904223u;
+        c = static_cast<char>(state >> 24);
+        if (c == '\r') {
+            c = '\n';
+        }
+    }
+
+    // The server has just been started: wait for it to listen.
+    for (int attempt = 0;; ++attempt) {
+        kelvo_connection probe;
+        if (probe.open("127.0.0.1", port)) {
+            break;
+        }
+        if (attempt == 400) {
+            die("the server does not listen on port " + std::to_string(port));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    connected c(port);
+    if (!c.session.make_work_dir()) {
+        die(c.session.error());
+    }
+    const double upload = best_of(3, [&] {
+        if (!c.session.upload("big.bin", data, 1 << 20)) {
+            die("upload: " + c.session.error());
+        }
+    });
+    const double plain_to_file = best_of(3, [&] { plain_copy(data, scratch + "/plain.bin"); });
+    report("upload of 100 MiB:", size, upload, plain_to_file);
+
+    const double download = best_of(3, [&] {
+        std::string got;
+        if (c.session.get_file("big.bin", got) != kelvo_session::fetch::content ||
+            got.size() != data.size()) {
+            die("download: " + c.session.error());
+        }
+    });
+    const double plain_to_memory = best_of(3, [&] { plain_copy(data, ""); });
+    report("download of 100 MiB:", size, download, plain_to_memory);
+
+    const double output = best_of(3, [&] {
+        std::size_t got = 0;
+        if (!c.session.run("bytes " + std::to_string(size) + "\n",
+                           [&](std::string_view chunk) { got += chunk.size(); }) ||
+            got != size) {
+            die("output: " + c.session.error());
+        }
+    });
+    report("tool output to client:", size, output, plain_to_memory);
+    if (!c.session.clean_up()) {
+        die(c.session.error());
+    }
+
+    std::atomic<int> failures{0};
+    const double concurrent = seconds_of([&] {
+        std::vector<std::thread> clients;
+        for (int id = 0; id < 100; ++id) {
+            clients.emplace_back([&, id] {
+                if (!full_exchange(port, id).empty()) {
+                    ++failures;
+                }
+            });
+        }
+        for (auto& t : clients) {
+            t.join();
+        }
+    });
+    std::printf("kelvoserver: 100 concurrent full exchanges in %.2f s (%d failed)\n", concurrent,
+                failures.load());
+    return failures == 0 ? 0 : 1;
+}
