@@ -19,12 +19,14 @@ namespace {
 
 constexpr const char* usage_text =
     "Usage: kelvo_client [-s server] [-p port] [-u file]... [-g name]... [-o dir] script\n"
+    "       kelvo_client [-s server] [-p port] -P\n"
     "  -s server  host name or address of the kelvoserver (default 127.0.0.1)\n"
     "  -p port    its port (default 58612)\n"
     "  -u file    uploads file into the run's working directory under its base name\n"
     "  -g name    fetches the file name of the working directory after the run\n"
     "  -o dir     directory the fetched files are written to (default .)\n"
     "  script     file holding the batch script, or - for standard input\n"
+    "  -P         only checks that the server answers (Ping); status 0 when it does\n"
     "The tool's output goes to standard output; the client's own notes to standard error.\n";
 
 bool read_whole(const std::string& path, std::string& content) {
@@ -57,9 +59,13 @@ int main(int argc, char* argv[]) {
     std::vector<std::string> uploads;
     std::vector<std::string> fetches;
     std::string out_dir = ".";
+    bool ping_only = false;
     int option = 0;
-    while ((option = getopt(argc, argv, "+s:p:u:g:o:h")) != -1) {
+    while ((option = getopt(argc, argv, "+s:p:u:g:o:Ph")) != -1) {
         switch (option) {
+            case 'P':
+                ping_only = true;
+                break;
             case 's':
                 server = optarg;
                 break;
@@ -82,8 +88,19 @@ int main(int argc, char* argv[]) {
                 tools::fail(stderr, usage_text);
         }
     }
-    if (argc - optind != 1 || port <= 0 || port > 65535) {
+    if (argc - optind != (ping_only ? 0 : 1) || port <= 0 || port > 65535) {
         tools::fail(stderr, usage_text);
+    }
+    if (ping_only) {
+        kelvo_connection connection;
+        if (!connection.open(server, port)) {
+            tools::fatal("kelvo_client: cannot connect: " + connection.error());
+        }
+        kelvo_session session(connection, 30000);
+        if (!session.ping() || !session.close()) {
+            session_failed("Ping", session);
+        }
+        tools::finish(0);
     }
     std::string script;
     if (!read_whole(argv[optind], script)) {
