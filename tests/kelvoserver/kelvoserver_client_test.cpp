@@ -1,0 +1,96 @@
+// The command-line client against the built server: the first batch run a user makes.
+#include "fixed_port_lock.h"
+#include "server_under_test.h"
+#include "support/file_text.h"
+#include "support/program_run.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class kelvoserver_client : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(server.start_error(), "");
+        test_support::write_file(dir.file("model.mch"), "MACHINE model\nEND\n");
+        test_support::write_file(dir.file("script.txt"),
+                                 "echo proving\ncat model.mch\nwrite report.txt all proved\n");
+        fs::create_directory(dir.file("results"));
+    }
+
+    test_support::run_result client(const std::vector<std::string>& args) {
+        std::vector<std::string> all{test_support::program("kelvo_client")};
+        all.insert(all.end(), args.begin(), args.end());
+        return test_support::run(all, {"", dir.path(), {}});
+    }
+
+    server_under_test server;
+    test_support::temp_dir dir;
+};
+
+TEST_F(kelvoserver_client, runs_a_script_and_fetches_its_result) {
+    const auto r = client({"-u", dir.file("model.mch"), "-g", "report.txt", "-o",
+                           dir.file("results"), dir.file("script.txt")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "proving\nMACHINE model\nEND\nwrote report.txt\n");
+    EXPECT_EQ(test_support::read_file(dir.file("results/report.txt")), "all proved\n");
+    EXPECT_EQ(r.err,
+              "kelvo_client: uploaded model.mch (18 bytes)\n"
+              "kelvo_client: batch run finished\n"
+              "kelvo_client: fetched report.txt into " +
+                  dir.file("results") + "/report.txt (11 bytes)\n");
+    EXPECT_TRUE(server.work_dirs().empty()) << "the client cleans up";
+}
+
+TEST_F(kelvoserver_client, reads_the_script_from_standard_input) {
+    std::vector<std::string> all{test_support::program("kelvo_client"), "-"};
+    const auto r = test_support::run(all, {"echo from stdin\n", dir.path(), {}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "from stdin\n");
+}
+
+TEST_F(kelvoserver_client, a_result_that_is_not_there_fails_the_run) {
+    const auto r = client({"-g", "missing.txt", "-o", dir.file("results"), dir.file("script.txt")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("kelvo_client: missing.txt is not available on the server\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(server.work_dirs().empty()) << "the client still cleans up";
+}
+
+TEST_F(kelvoserver_client, ping_only) {
+    const auto r = client({"-P"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(kelvoserver_client, wrong_calls_print_the_usage) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {}, {"a", "b"}, {"-P", "script"}, {"-x", "script"}, {"-p", "0", "script"}}) {
+        const auto r = client(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("Usage: kelvo_client"), std::string::npos) << r.err;
+    }
+    const auto missing = client({dir.file("no-such-script")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "kelvo_client: cannot read " + dir.file("no-such-script") + "\n");
+}
+
+TEST(kelvoserver_client_alone, without_a_server_it_cannot_connect) {
+    ASSERT_EQ(fixed_port_lock::hold(), "");
+    test_support::temp_dir dir;
+    test_support::write_file(dir.file("script.txt"), "echo x\n");
+    const auto r = test_support::run(
+        {test_support::program("kelvo_client"), "-p", "58612", dir.file("script.txt")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("kelvo_client: cannot connect: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+}  // namespace
