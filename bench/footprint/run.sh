@@ -14,3 +14,5 @@ done
 for n in 2000 8000; do
     "$model" walk "$n"
 done
+# End to end: footprint -csv next to its two readelf listings on generated images.
+sh "$(cd "$(dirname "$0")" && pwd)/run_bench.sh"
