@@ -11,10 +11,23 @@ std::string convert_to_string(std::uint32_t value) {
 }
 
 void append_address(std::string& out, std::uint32_t value) {
+    // Two digits per byte: the reports write several addresses per symbol.
+    static const auto pairs = [] {
+        struct table {
+            char text[512];
+        } t{};
+        for (int i = 0; i < 256; ++i) {
+            t.text[2 * i] = digits[i >> 4];
+            t.text[2 * i + 1] = digits[i & 0xF];
+        }
+        return t;
+    }();
     char text[10] = {'0', 'x'};
-    for (int i = 9; i >= 2; --i) {
-        text[i] = digits[value & 0xF];
-        value >>= 4;
+    for (int i = 8; i >= 2; i -= 2) {
+        const unsigned byte = value & 0xFF;
+        text[i] = pairs.text[2 * byte];
+        text[i + 1] = pairs.text[2 * byte + 1];
+        value >>= 8;
     }
     out.append(text, sizeof text);
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,12 +81,19 @@ void exec_process_elf_symbol(const config& cfg, symbol_set& symbols, const secti
     if (kept.empty()) {
         tools::fail(stderr, "ERROR : Didn't find any symbol in .elf file\n");
     }
-    // readelf lists symbols in no useful order; sorted, they go into the set with little
-    // searching. The sort is stable, so of equal symbols the first listed is kept, as one
-    // insertion per line would keep it.
-    std::stable_sort(kept.begin(), kept.end(), memory_area::classcomp());
-    auto hint = symbols.end();
+    // readelf lists symbols in no useful order; sorted, they are merged into the set in one
+    // walk. The sort is stable and an element equal to one already held is left out, so of
+    // equal symbols the one held first is kept, as one insertion per line would keep it.
+    const memory_area::classcomp before;
+    std::stable_sort(kept.begin(), kept.end(), before);
+    auto position = symbols.begin();
     for (symbol& s : kept) {
-        hint = std::next(symbols.insert(hint, std::move(s)));
+        while (position != symbols.end() && before(*position, s)) {
+            ++position;
+        }
+        if (position != symbols.end() && !before(s, *position)) {
+            continue;
+        }
+        symbols.insert(position, std::move(s));
     }
 }
