@@ -5,6 +5,11 @@
 #include "server_under_test.h"
 #include "support/program_run.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -93,6 +98,7 @@ TEST(kelvoserver_registration_end, a_refusal_ends_the_server) {
     server_under_test::options opts = registering("10.0.0.9", "2");
     opts.wait_for_listening = false;
     server_under_test server(opts);
+    ASSERT_EQ(server.start_error(), "");
     ASSERT_TRUE(dispatcher->wait_output("registration: 01 08", 20000)) << dispatcher->output();
     const auto status = server.process().wait_exit(20000);
     ASSERT_TRUE(status.has_value()) << "the server went on after the refusal";
@@ -122,6 +128,56 @@ TEST(kelvoserver_registration_end, without_a_dispatcher_none_is_contacted) {
     EXPECT_TRUE(serves(server, 30000));
     EXPECT_EQ(dispatcher->output(), "listening\n");
     EXPECT_TRUE(server.process().running());
+}
+
+TEST(kelvoserver_startup, a_taken_port_ends_the_server_quietly) {
+    ASSERT_EQ(fixed_port_lock::hold(), "");
+    const int holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Earlier tests leave connections in TIME_WAIT on the port.
+    const int on = 1;
+    setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(server_under_test::port);
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(holder, 1), 0);
+    server_under_test::options opts;
+    opts.wait_for_listening = false;
+    server_under_test server(opts);
+    ASSERT_EQ(server.start_error(), "");
+    const auto status = server.process().wait_exit(20000);
+    close(holder);
+    ASSERT_TRUE(status.has_value()) << "the server kept running";
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(server.process().output(), "");
+    EXPECT_EQ(server.error_output(), "");
+}
+
+TEST(kelvoserver_startup, listens_on_every_address) {
+    server_under_test server(registering("10.0.0.1", "4"));
+    ASSERT_EQ(server.start_error(), "");
+    kelvo_connection v4;
+    ASSERT_TRUE(v4.open("127.0.0.1", server_under_test::port)) << v4.error();
+    kelvo_session s4(v4);
+    EXPECT_TRUE(s4.ping()) << s4.error();
+    // No dispatcher listens: nothing is reported and the server serves unregistered.
+    EXPECT_EQ(server.error_output(), "");
+    const int probe = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 loopback{};
+    loopback.sin6_family = AF_INET6;
+    loopback.sin6_addr = in6addr_loopback;
+    const bool has_v6 =
+        probe >= 0 && bind(probe, reinterpret_cast<sockaddr*>(&loopback), sizeof loopback) == 0;
+    if (probe >= 0) {
+        close(probe);
+    }
+    if (!has_v6) {
+        GTEST_SKIP() << "no IPv6 loopback on this machine";
+    }
+    kelvo_connection v6;
+    ASSERT_TRUE(v6.open("::1", server_under_test::port)) << v6.error();
+    kelvo_session session(v6);
+    EXPECT_TRUE(session.ping()) << session.error();
 }
 
 }  // namespace

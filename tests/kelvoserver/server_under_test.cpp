@@ -42,7 +42,7 @@ server_under_test::server_under_test(const options& opts) {
     if (!start_error_.empty()) {
         return;
     }
-    if (port_answers()) {
+    if (opts.wait_for_listening && port_answers()) {
         start_error_ = "port 58612 is already taken by another process";
         return;
     }

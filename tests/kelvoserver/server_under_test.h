@@ -17,6 +17,8 @@ class server_under_test {
         std::string program;            // empty: the built kelvoserver
         std::vector<std::string> args;  // empty: host address 127.0.0.1, 4 cores
         std::vector<std::string> env;   // extra NAME=value entries
+        // false: neither checks that the port is free first nor waits for the server to
+        // listen on it.
         bool wait_for_listening = true;
     };
 
