@@ -33,6 +33,8 @@ config::config(const std::string& config_path, const std::string& readelf_path_,
                const std::string& elf_path_) {
     readelf_path = tools::prepare_path(readelf_path_);
     elf_path = tools::prepare_path(elf_path_);
+    given_readelf_path = readelf_path_;
+    given_elf_path = elf_path_;
     read(config_path);
     check(config_path);
 }

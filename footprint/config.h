@@ -16,6 +16,10 @@ class config {
     // Prepared paths: blanks wrapped in double quotes unless the path begins with one.
     std::string elf_path;
     std::string readelf_path;
+    // The two paths as given: readelf is started without a shell, with these as its words.
+    // The prepared form cannot be turned back into them (" a" and "\" \"a" prepare alike).
+    std::string given_elf_path;
+    std::string given_readelf_path;
 
     std::string non_app_section_regex;
     std::string symbol_regex;

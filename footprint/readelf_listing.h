@@ -9,9 +9,8 @@
 // One readelf listing of the image, read line by line while readelf writes it.
 //
 // readelf is started without a shell: the image path is outside input and must never be
-// read as a command. The configuration holds both paths in their prepared form (blanks
-// wrapped in double quotes); each is turned back into the word a shell would have read
-// before it is handed over, and the prepared form is kept for the messages.
+// read as a command. It gets the two paths as they were given; the messages show the
+// command in its prepared form (blanks wrapped in double quotes).
 class readelf_listing {
   public:
     // Starts readelf on the image with `option` and "-W". When readelf cannot be started,
@@ -26,10 +25,6 @@ class readelf_listing {
 
     // The command as the messages show it: prepared paths and options joined by blanks.
     const std::string& command() const { return command_; }
-
-    // The path given on the command line, from its prepared form: a path that begins with a
-    // double quote was kept as it was, any other had each blank wrapped in double quotes.
-    static std::string given_path(const std::string& prepared);
 
   private:
     tools::readelf_runner runner_;

@@ -35,6 +35,7 @@ TEST(FootprintPaths, ImagePathReachesReadelfUnchanged) {
          "@/a;touch @/pwned;b `touch @/pwned` 'q' \"d\".elf"},
         {"@/glob*?[x].elf", "@/glob*?[x].elf"},
         {"\"@/only a leading quote.elf", "\"@/only a leading quote.elf"},
+        {"@/odd\" \"name \"\".elf", "@/odd\" \"name \"\".elf"},
     };
     for (const auto& c : cases) {
         run_test::fake_readelf fake;
@@ -59,6 +60,24 @@ TEST(FootprintPaths, ImagePathReachesReadelfUnchanged) {
             << c.given;
         EXPECT_FALSE(std::filesystem::exists(fake.file("pwned"))) << c.given;
     }
+}
+
+// A relative path that begins with a blank: its prepared form begins with a double quote.
+TEST(FootprintPaths, ImagePathBeginningWithABlank) {
+    run_test::fake_readelf fake;
+    fake.set_sections(run_test::section_listing(valid_sections));
+    fake.set_symbols(run_test::symbol_listing(valid_symbols));
+    test_support::write_file(fake.file("footprint.cfg"), run_test::config_lines{}.text());
+    test_support::write_file(fake.file("app.output_mapping"), "");
+    test_support::run_options options;
+    options.working_dir = fake.dir();
+    options.env = {fake.env()};
+    const auto result = test_support::run({test_support::program("footprint"), "footprint.cfg",
+                                           fake.program(), " lead.elf", "app.output_mapping"},
+                                          options);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(fake.arguments(),
+              (std::vector<std::string>{" lead.elf", "-S", "-W", " lead.elf", "-s", "-W"}));
 }
 
 // A readelf path with blanks is started as it is; the message shows the prepared form, blanks
