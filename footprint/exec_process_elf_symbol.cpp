@@ -18,8 +18,10 @@ namespace {
 
 // Value, size and name of a symbol table line. readelf writes sizes from 100000 up in
 // hexadecimal; those symbols are often the largest of the image, so both forms are read.
+// Entry numbers take six columns: from entry 100000 on the line begins with the number
+// itself, without a blank before it.
 const char* const symbol_line =
-    "^[\\t ]+\\d+:[\\t ]+([[:xdigit:]]+)[\\t ]+(\\d+|0x[[:xdigit:]]+)(?:[\\t ]+[A-Z]+){3}[\\t "
+    "^[\\t ]*\\d+:[\\t ]+([[:xdigit:]]+)[\\t ]+(\\d+|0x[[:xdigit:]]+)(?:[\\t ]+[A-Z]+){3}[\\t "
     "]+[A-Z0-9]+[\\t ]+(\\S*)\\s*$";
 
 std::optional<tools::regex> symbol_pattern(const config& cfg) {
