@@ -29,6 +29,9 @@ KelvoSocket::KelvoSocket(const QString& kelvoProgram, const QString& resourcePat
 }
 
 KelvoSocket::~KelvoSocket() {
+    // The base class may still report a state change while it goes; this object is no
+    // longer there to hear it.
+    disconnect(this, &QAbstractSocket::stateChanged, this, nullptr);
     delete process;
     delete uploadFile;
 }
