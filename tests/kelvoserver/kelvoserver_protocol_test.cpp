@@ -94,8 +94,7 @@ TEST_F(kelvoserver_protocol, unknown_and_server_message_bytes_get_no_reply) {
         SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(byte)));
         ASSERT_TRUE(wire::request(*connection, byte, "payload"));
         wire::let_server_read();
-        ASSERT_TRUE(wire::request(*connection, '\x10'));
-        ASSERT_TRUE(wire::next_is(*connection, type::pong)) << connection->error();
+        ASSERT_TRUE(wire::pong_first(*connection)) << connection->error();
     }
     EXPECT_TRUE(server.work_dirs().empty());
 }

@@ -32,8 +32,21 @@ bool request(kelvo_connection& connection, char kind, std::string_view payload) 
     return connection.send(bytes);
 }
 
+bool pong_first(kelvo_connection& connection) {
+    // Should the Ping still have joined the bytes before it, it has no reply: ask again.
+    for (int attempt = 0; attempt < 30; ++attempt) {
+        if (!request(connection, '\x10')) {
+            return false;
+        }
+        if (auto message = connection.next(1000)) {
+            return message->kind == server_message::type::pong;
+        }
+    }
+    return false;
+}
+
 void let_server_read() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
 }
 
 }  // namespace wire

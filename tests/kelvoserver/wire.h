@@ -22,6 +22,9 @@ bool next_is(kelvo_connection& connection, server_message::type kind,
 // Sends `kind` and `payload` as one request.
 bool request(kelvo_connection& connection, char kind, std::string_view payload = {});
 
+// Sends Ping until a message comes; true when that message is Pong.
+bool pong_first(kelvo_connection& connection);
+
 // For requests that get no reply: gives the server time to read them on their own before
 // the next bytes are sent, since the server takes each read as one request.
 void let_server_read();
