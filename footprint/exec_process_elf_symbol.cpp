@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "common/fatal.h"
 #include "common/regex.h"
@@ -54,7 +54,7 @@ void exec_process_elf_symbol(const config& cfg, symbol_set& symbols, const secti
 
     readelf_listing listing(cfg, "-s");
     tools::regex_match match;
-    std::vector<symbol> kept;
+    std::deque<symbol> kept;
     std::string_view line;
     while (listing.next(line)) {
         if (!line_pattern.matches(line, match)) {
@@ -84,18 +84,19 @@ void exec_process_elf_symbol(const config& cfg, symbol_set& symbols, const secti
         tools::fail(stderr, "ERROR : Didn't find any symbol in .elf file\n");
     }
     // readelf lists symbols in no useful order; sorted, they are merged into the set in one
-    // walk. The sort is stable and an element equal to one already held is left out, so of
-    // equal symbols the one held first is kept, as one insertion per line would keep it.
+    // walk, each leaving the queue as it goes in. Symbols of the listing that are equal under
+    // the ordering are alike in every field, so which of them is kept does not show.
     const memory_area::classcomp before;
-    std::stable_sort(kept.begin(), kept.end(), before);
+    std::sort(kept.begin(), kept.end(), before);
     auto position = symbols.begin();
-    for (symbol& s : kept) {
+    while (!kept.empty()) {
+        symbol& s = kept.front();
         while (position != symbols.end() && before(*position, s)) {
             ++position;
         }
-        if (position != symbols.end() && !before(s, *position)) {
-            continue;
+        if (position == symbols.end() || before(s, *position)) {
+            symbols.insert(position, std::move(s));
         }
-        symbols.insert(position, std::move(s));
+        kept.pop_front();
     }
 }
