@@ -10,24 +10,13 @@ readelf=${READELF:-readelf}
 work="$BENCH_OUT/footprint"
 mkdir -p "$work"
 
-# best_measure N command... : the shortest time of N runs and the largest peak (KiB).
-best_measure() {
-    n=$1
-    shift
-    best=""
-    peak=0
-    i=0
-    while [ "$i" -lt "$n" ]; do
-        result=$("$measure" "$@")
-        t=${result% *}
-        kib=${result#* }
-        if [ -z "$best" ] || [ "$(echo "$t $best" | awk '{ print ($1 < $2) }')" = 1 ]; then
-            best=$t
-        fi
-        [ "$kib" -gt "$peak" ] && peak=$kib
-        i=$((i + 1))
-    done
-    echo "$best $peak"
+# keep_best "SECONDS KIB" "SECONDS KIB"... : the shortest time and the largest peak.
+keep_best() {
+    echo "$@" | awk '{
+        best = $1; peak = $2
+        for (i = 3; i < NF; i += 2) { if ($i < best) best = $i; if ($(i + 1) > peak) peak = $(i + 1) }
+        print best, peak
+    }'
 }
 
 for count in 100000 1000000; do
@@ -40,22 +29,26 @@ for count in 100000 1000000; do
     if [ ! -f "$mapping" ] || [ "$image" -nt "$mapping" ]; then
         sh "$here/../../tools/output_mapping/output_mapping.sh" "$readelf" "$image" "$mapping"
     fi
+    empty="$work/empty.output_mapping"
+    echo "# no placement line" > "$empty"
     sections=""
     symbols=""
     run=""
+    bare=""
     for round in 1 2 3; do
-        s=$(best_measure 1 "$readelf" "$image" -S -W)
-        y=$(best_measure 1 "$readelf" "$image" -s -W)
-        f=$(best_measure 1 "$BIN/footprint" "$here/../image/footprint.cfg" "$readelf" "$image" \
-            "$mapping" -csv "$work/bench_$count.csv")
-        sections=$(echo "$s $sections" | awk '{ if (NF < 4 || $1 < $3) print $1, $2; else print $3, $4 }')
-        symbols=$(echo "$y $symbols" | awk '{ if (NF < 4 || $1 < $3) print $1, $2; else print $3, $4 }')
-        run=$(echo "$f $run" | awk '{ if (NF < 4 || $1 < $3) print $1, $2; else print $3, ($2 > $4 ? $2 : $4) }')
+        sections=$(keep_best $sections "$("$measure" "$readelf" "$image" -S -W)")
+        symbols=$(keep_best $symbols "$("$measure" "$readelf" "$image" -s -W)")
+        run=$(keep_best $run "$("$measure" "$BIN/footprint" "$here/../image/footprint.cfg" \
+            "$readelf" "$image" "$mapping" -csv "$work/bench_$count.csv")")
+        bare=$(keep_best $bare "$("$measure" "$BIN/footprint" "$here/../image/footprint.cfg" \
+            "$readelf" "$image" "$empty" -csv "$work/bench_${count}_bare.csv")")
     done
-    echo "$count $sections $symbols $run $(wc -l < "$mapping")" | awk '{
+    echo "$count $sections $symbols $run $(wc -l < "$mapping") $bare" | awk '{
         listings = $2 + $4
-        ratio = ($6 / listings)
-        printf "footprint -csv, %d symbols (output mapping of %d lines): %.3f s; readelf -S -W %.3f s + -s -W %.3f s = %.3f s; ratio %.2f (goal 1.5); peak %.1f MiB = %d bytes per symbol (goal 400)\n",
-               $1, $8, $6, $2, $4, listings, ratio, $7 / 1024, $7 * 1024 / $1
+        printf "footprint -csv, %d symbols: readelf -S -W %.3f s + -s -W %.3f s = %.3f s\n", $1, $2, $4, listings
+        printf "  with the output mapping (%d lines): %.3f s, ratio %.2f (goal 1.5); peak %.1f MiB = %d bytes per symbol (goal 400)\n",
+               $8, $6, $6 / listings, $7 / 1024, $7 * 1024 / $1
+        printf "  with an empty output mapping:       %.3f s, ratio %.2f; peak %.1f MiB = %d bytes per symbol\n",
+               $9, $9 / listings, $10 / 1024, $10 * 1024 / $1
     }'
 done
