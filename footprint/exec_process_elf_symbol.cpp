@@ -75,7 +75,8 @@ void exec_process_elf_symbol(const config& cfg, symbol_set& symbols, const secti
         symbol s(std::string(name), value);
         s.set_size(size);
         s.set_source(source);
-        if ((selected && selected->matches(name)) || index.find_container(s) != nullptr) {
+        // Kept when selected or inside a recorded section; the cheaper test goes first.
+        if (index.find_container(s) != nullptr || (selected && selected->matches(name))) {
             kept.push_back(std::move(s));
         }
     }
