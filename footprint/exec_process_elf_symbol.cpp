@@ -55,6 +55,7 @@ void exec_process_elf_symbol(const config& cfg, symbol_set& symbols, const secti
     readelf_listing listing(cfg, "-s");
     tools::regex_match match;
     std::deque<symbol> kept;
+    std::string name_text;  // reused: the symbol takes its own copy
     std::string_view line;
     while (listing.next(line)) {
         if (!line_pattern.matches(line, match)) {
@@ -72,13 +73,18 @@ void exec_process_elf_symbol(const config& cfg, symbol_set& symbols, const secti
         if (name.empty()) {
             continue;
         }
-        symbol s(std::string(name), value);
+        // Kept when inside a recorded section or selected; the cheaper test goes first, on
+        // the range alone, so that a symbol left out costs no copy of its name.
+        memory_area range(std::string(), value);
+        range.set_size(size);
+        if (index.find_container(range) == nullptr && !(selected && selected->matches(name))) {
+            continue;
+        }
+        name_text.assign(name);
+        symbol s(name_text, value);
         s.set_size(size);
         s.set_source(source);
-        // Kept when selected or inside a recorded section; the cheaper test goes first.
-        if (index.find_container(s) != nullptr || (selected && selected->matches(name))) {
-            kept.push_back(std::move(s));
-        }
+        kept.push_back(std::move(s));
     }
     listing.finish();
     if (kept.empty()) {
