@@ -1,5 +1,6 @@
 #include "footprint/write_csv.h"
 
+#include <charconv>
 #include <string>
 
 #include "footprint/convert_to_string.h"
@@ -7,7 +8,9 @@
 namespace {
 
 void append_number(std::string& row, std::uint32_t value) {
-    row += std::to_string(value);
+    char text[16];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    row.append(text, end);
 }
 
 // ";" start ";" KSEG0 start ";" KSEG1 start
