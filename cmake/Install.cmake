@@ -7,6 +7,17 @@ foreach(prog IN LISTS TOOLS_PROGRAMS)
     endif()
 endforeach()
 
+# Our stand-in of the batch tool and the client are helpers for trying the server out; they
+# stay out of PATH and the stand-in does not carry the real tool's name.
+set(TOOLS_LIBEXEC_DIR ${CMAKE_INSTALL_LIBEXECDIR}/mips32-build-tools)
+if(TARGET kelvo_standin)
+    install(PROGRAMS $<TARGET_FILE:kelvo_standin> DESTINATION ${TOOLS_LIBEXEC_DIR}
+            RENAME kelvo-standin)
+endif()
+if(TARGET kelvo_client)
+    install(TARGETS kelvo_client RUNTIME DESTINATION ${TOOLS_LIBEXEC_DIR})
+endif()
+
 set(TOOLS_MAN_DIR ${CMAKE_BINARY_DIR}/man)
 set(TOOLS_MAN_PAGES)
 foreach(prog IN LISTS TOOLS_PROGRAMS)
