@@ -5,3 +5,7 @@ if(TARGET footprint_lib)
                      SOURCE ${CMAKE_CURRENT_LIST_DIR}/footprint_output_mapping.cpp
                      LIBS footprint_lib)
 endif()
+if(TARGET footprint_run_lib)
+    tools_add_fuzzer(fuzz_footprint_listings SOURCE ${CMAKE_CURRENT_LIST_DIR}/footprint_listings.cpp
+                     LIBS footprint_run_lib)
+endif()

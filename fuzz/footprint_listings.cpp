@@ -1,0 +1,44 @@
+// readelf listings of any content through the section and symbol readers. cat stands in
+// for readelf: with POSIXLY_CORRECT it prints the "image" (the fuzzer's bytes) and takes
+// the listing options that follow for missing files.
+#include <stdlib.h>
+
+#include <string_view>
+
+#include "footprint/config.h"
+#include "footprint/exec_process_elf_section.h"
+#include "footprint/exec_process_elf_symbol.h"
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+void write_text(const std::string& path, std::string_view text) {
+    write_input(path, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string& dir = scratch_dir();
+    static const bool ready = [&] {
+        write_text(dir + "/footprint.cfg",
+                   "NON_APP_SECTION_REGEX : ^\\.(CRC|TEST_FLASH|boot)$\n"
+                   "SYMBOL_REGEX : ^(itr__\\w+|exec_replica)$\n"
+                   "FREE_FLASH_SECTION : .FREE_FLASH\nFREE_RAM_SECTION : .FREE_RAM\n"
+                   "PROGRAM_MEM : ORIGIN = 0x9D000000, LENGTH = 0x00080000\n"
+                   "PROGRAM_DATA : ORIGIN = 0xA0000000, LENGTH = 0x00008000\n"
+                   "BOOTLOADER_AREA : ORIGIN = 0xBFC00000, LENGTH = 0x00000BF0\n");
+        setenv("POSIXLY_CORRECT", "1", 1);
+        return true;
+    }();
+    (void)ready;
+    write_input(dir + "/listing", data, size);
+    run_reader([&] {
+        config cfg(dir + "/footprint.cfg", "cat", dir + "/listing");
+        section_set sections;
+        exec_process_elf_section(cfg, sections);
+        symbol_set symbols;
+        exec_process_elf_symbol(cfg, symbols, sections);
+    });
+    return 0;
+}
