@@ -1,5 +1,5 @@
 # User entry points. Everything builds through the CMake presets.
-.PHONY: all deps configure build test test-default test-sanitize test-fuzz demo bench package format clean
+.PHONY: all deps configure build test test-default test-package test-sanitize test-fuzz demo bench package format clean
 
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
@@ -20,6 +20,9 @@ test-default: deps
 	cmake --build --preset default -j $(JOBS)
 	ctest --preset default -j $(JOBS)
 
+test-package: test-default
+	tools/package-check.sh build/default
+
 test-sanitize: deps
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j $(JOBS)
@@ -30,9 +33,14 @@ test-fuzz: deps
 	cmake --build --preset fuzz -j $(JOBS)
 	fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
 
-test: test-default test-sanitize test-fuzz
+test: test-default test-package test-sanitize test-fuzz
 
-demo: build
+# The build's own output goes to a log so that the demo shows what a user looks at.
+demo: deps
+	@mkdir -p build
+	@echo "Building (log in build/demo-build.log) ..."
+	@{ cmake --preset default && cmake --build --preset default -j $(JOBS); } > build/demo-build.log 2>&1 \
+	    || { tail -40 build/demo-build.log; exit 1; }
 	@examples/demo.sh build/default
 
 package: build

@@ -1,10 +1,15 @@
 #!/bin/sh
-# Runs the programs on the bundled example project, step by step, as a user's build would.
-# Usage: examples/demo.sh <build dir>
+# Runs the build chain on the bundled example project, step by step, as a user's build
+# would: examples/demo/NN-*.sh in order.
+# Usage: examples/demo.sh <build dir> [bin dir]
+#   <build dir>  where the example image was linked (<build dir>/examples/image)
+#   [bin dir]    where the programs are; default <build dir>/bin
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
-export BIN="$build/bin" EXAMPLES="$here" OUT="$build/demo"
+BIN=$(cd "${2:-$build/bin}" && pwd)
+export BIN EXAMPLES="$here" IMAGE="$build/examples/image" OUT="$build/demo"
+export READELF="${READELF:-readelf}"
 rm -rf "$OUT"
 mkdir -p "$OUT"
 for step in "$here"/demo/*.sh; do

@@ -1,6 +1,11 @@
 # kelvoserver on loopback with the stand-in batch tool: one batch run through the client.
 set -eu
 echo "== kelvoserver: one batch run on this machine through kelvo_client"
+if [ ! -x "$BIN/kelvo" ] || [ ! -x "$BIN/kelvo_client" ]; then
+    echo "-- no batch tool stand-in and client beside kelvoserver; step skipped"
+    echo
+    exit 0
+fi
 work="$OUT/kelvoserver"
 mkdir -p "$work/tmp" "$work/results"
 printf 'MACHINE demo\nOPERATIONS check\nEND\n' > "$work/demo.mch"
