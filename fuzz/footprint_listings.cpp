@@ -10,14 +10,6 @@
 #include "footprint/exec_process_elf_symbol.h"
 #include "fuzz/fuzz_support.h"
 
-namespace {
-
-void write_text(const std::string& path, std::string_view text) {
-    write_input(path, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string& dir = scratch_dir();
     static const bool ready = [&] {

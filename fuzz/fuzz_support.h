@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "common/fatal.h"
 
@@ -57,4 +58,8 @@ inline void write_input(const std::string& path, const std::uint8_t* data, std::
         done += static_cast<std::size_t>(n);
     }
     ::close(fd);
+}
+
+inline void write_text(const std::string& path, std::string_view text) {
+    write_input(path, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
