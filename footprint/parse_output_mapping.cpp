@@ -89,7 +89,9 @@ void parse_output_mapping(const std::string& path, symbol_set& symbols) {
             s.set_size(size);
         }
         s.set_source(source);
-        symbols.insert(std::move(s));
+        // The mapping lists its elements by address: the end of the set is nearly always
+        // the place, and the hint then spares the descent (same result as a plain insert).
+        symbols.insert(symbols.end(), std::move(s));
     }
     reader.close();
 }
