@@ -89,15 +89,10 @@ bool memory_area::contains(const memory_area& area) const {
            get_extent_end() >= static_cast<std::int64_t>(std::max(area.start_, area.end_));
 }
 
-bool memory_area::classcomp::operator()(const memory_area& a, const memory_area& b) const {
-    if (a.start_ != b.start_) {
-        return a.start_ < b.start_;
-    }
-    if (a.extent_end_ != b.extent_end_) {
-        return a.extent_end_ > b.extent_end_;
-    }
-    if (a.name_ != b.name_) {
-        return a.name_ < b.name_;
+bool memory_area::classcomp::names_before(const memory_area& a, const memory_area& b) {
+    const int by_name = a.name_.compare(b.name_);
+    if (by_name != 0) {
+        return by_name < 0;
     }
     return a.source_ != b.source_ && *a.source_ < *b.source_;
 }

@@ -59,9 +59,22 @@ class memory_area {
         };
         using is_transparent = void;
 
-        bool operator()(const memory_area& a, const memory_area& b) const;
+        // Inline: every set insertion and the sort of a listing call it many times.
+        bool operator()(const memory_area& a, const memory_area& b) const {
+            if (a.start_ != b.start_) {
+                return a.start_ < b.start_;
+            }
+            if (a.extent_end_ != b.extent_end_) {
+                return a.extent_end_ > b.extent_end_;
+            }
+            return names_before(a, b);
+        }
         bool operator()(const memory_area& a, start_key k) const { return a.start_ < k.start; }
         bool operator()(start_key k, const memory_area& a) const { return k.start < a.start_; }
+
+      private:
+        // By name, then by source, for areas of the same range.
+        static bool names_before(const memory_area& a, const memory_area& b);
     };
 
     static constexpr std::uint32_t physical_mask = 0x1FFFFFFFu;
