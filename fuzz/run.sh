@@ -24,7 +24,7 @@ for target in "$bin"/$glob; do
             -print_final_stats=1 -artifact_prefix="$work/$name/artifacts/" \
             "$work/$name/corpus" $seeds > "$work/$name/log" 2>&1
         rc=$?
-        runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/$name/log" | grep -o '[0-9]*$')
+        runs=$(grep -a -o 'stat::number_of_executed_units: *[0-9]*' "$work/$name/log" | grep -o '[0-9]*$')
         if [ "$rc" -eq 0 ]; then
             echo "fuzz: $name: ${runs:-?} executions, nothing found"
         else
