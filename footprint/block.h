@@ -109,6 +109,13 @@ class block : public memory_area {
         elements_.insert(elements_.end(), std::move(element));
     }
 
+    // The same for an element held in a node taken from another set of this type: the node
+    // is linked in as it is. An element equal to one already held stays in `node`.
+    void insert(typename element_set::node_type&& node) {
+        widen(node.value());
+        elements_.insert(elements_.end(), std::move(node));
+    }
+
   private:
     void widen(const memory_area& area) {
         if (elements_.empty()) {

@@ -30,6 +30,10 @@ class memory {
 
     void insert(const T& element) { insert_element(element); }
     void insert(T&& element) { insert_element(std::move(element)); }
+    // The element in a node of a set of T, linked in without a copy.
+    void insert(typename block<T>::element_set::node_type&& node) {
+        insert_element(std::move(node));
+    }
 
     // Fuses `b` (not in the set) with every block it overlaps or touches, taking their
     // elements, then puts a copy of the widened `b` into the set.
@@ -49,9 +53,14 @@ class memory {
     using node_type = typename block_set::node_type;
     using start_key = memory_area::classcomp::start_key;
 
+    static const memory_area& area_of(const T& element) { return element; }
+    static const memory_area& area_of(const typename block<T>::element_set::node_type& node) {
+        return node.value();
+    }
+
     template <class U>
     void insert_element(U&& element) {
-        const auto found = first_acceptor(element);
+        const auto found = first_acceptor(area_of(element));
         if (found == blocks_.end()) {
             block<T> fresh;
             fresh.insert(std::forward<U>(element));

@@ -48,6 +48,14 @@ bool section::try_insert(symbol&& s) {
     return true;
 }
 
+bool section::try_insert(symbol_set::node_type&& node) {
+    if (!contains(node.value())) {
+        return false;
+    }
+    symbols_.insert(std::move(node));
+    return true;
+}
+
 std::string section::get_data_type() const {
     switch (kind_) {
         case kind::variables:

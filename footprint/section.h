@@ -22,6 +22,9 @@ class section : public memory_area {
     // Adds the symbol to the symbols memory when this section contains it.
     bool try_insert(const symbol& s);
     bool try_insert(symbol&& s);
+    // The symbol in a node of a symbol_set: linked in as it is when this section contains
+    // it; otherwise `node` keeps it.
+    bool try_insert(symbol_set::node_type&& node);
 
     // The summed extent of the section's symbol blocks.
     std::uint32_t get_used_size() const { return symbols_.get_used_size(); }

@@ -34,9 +34,21 @@ const section* section_index::find_container(const memory_area& area) const {
     return position < order_.size() ? &*order_[position] : nullptr;
 }
 
+namespace {
+
+const memory_area& area_of(const symbol& s) {
+    return s;
+}
+
+const memory_area& area_of(const symbol_set::node_type& node) {
+    return node.value();
+}
+
+}  // namespace
+
 template <class S>
 const section* section_index::place_symbol(section_set& sections, S&& s) {
-    const std::size_t position = find_position(s);
+    const std::size_t position = find_position(area_of(s));
     if (position == order_.size()) {
         return nullptr;
     }
@@ -54,4 +66,8 @@ const section* section_index::place(section_set& sections, const symbol& s) {
 
 const section* section_index::place(section_set& sections, symbol&& s) {
     return place_symbol(sections, std::move(s));
+}
+
+const section* section_index::place(section_set& sections, symbol_set::node_type&& node) {
+    return place_symbol(sections, std::move(node));
 }

@@ -28,6 +28,9 @@ class section_index {
     // built on. Returns the section that took the symbol, or nullptr when none contains it.
     const section* place(section_set& sections, const symbol& s);
     const section* place(section_set& sections, symbol&& s);
+    // The same for a symbol in a node of a symbol_set, linked into the section without a
+    // copy; one search finds the section. When no section contains it, `node` keeps it.
+    const section* place(section_set& sections, symbol_set::node_type&& node);
 
   private:
     // Position in order of the first section that contains `area`, or the section count.

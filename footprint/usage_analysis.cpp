@@ -33,21 +33,23 @@ void usage_analysis::place_symbols(symbol_set& symbols, section_set& sections) {
     section_index index(sections);
     while (!symbols.empty()) {
         auto node = symbols.extract(symbols.begin());
-        symbol& s = node.value();
-        const section* container = index.find_container(s);
+        const symbol& s = node.value();
+        const std::uint32_t start = s.get_start_physical_address();
+        const std::uint32_t end = s.get_end_physical_address();
+        const bool in_flash = flash_.contains(s);
+        const bool in_ram = ram_.contains(s);
+        // The node goes on into the section as it is: one search, no copy.
+        const section* container = index.place(sections, std::move(node));
         if (container == nullptr) {
             unplaced_.insert(unplaced_.end(), std::move(node));
             continue;
         }
         const bool in_crc = container->get_name() == ".CRC";
-        const std::uint32_t start = s.get_start_physical_address();
-        const std::uint32_t end = s.get_end_physical_address();
-        if (flash_.contains(s) && !in_crc) {
+        if (in_flash && !in_crc) {
             program_.widen(start, end);
-        } else if (ram_.contains(s)) {
+        } else if (in_ram) {
             data_.widen(start, end);
         }
-        index.place(sections, std::move(s));
     }
 }
 
