@@ -33,10 +33,10 @@ memory_area::memory_area() : source_(no_source()) {}
 
 memory_area::memory_area(const std::string& name, const std::uint32_t& start)
     : name_(name),
-      start_(start & physical_mask),
-      end_(start_),
       source_(no_source()),
-      extent_end_(start_) {}
+      extent_end_(start & physical_mask),
+      start_(start & physical_mask),
+      end_(start_) {}
 
 const std::string& memory_area::get_source() const {
     return *source_;

@@ -90,14 +90,16 @@ class memory_area {
     // start + size - 1 once a size is set, the stored end otherwise.
     void update_extent();
 
+    // Laid out widest first, the flags last: millions of symbols are held, and a derived
+    // class's own flag then fits in the tail of this one.
     std::string name_;
+    // Sources are a handful of fixed texts shared by millions of elements: they are held
+    // once each and referred to.
+    const std::string* source_;
+    std::int64_t extent_end_ = 0;
     std::uint32_t start_ = 0;
     std::uint32_t end_ = 0;
     std::uint32_t size_ = 0;
     bool size_set_ = false;
-    // Sources are a handful of fixed texts shared by millions of elements: they are held
-    // once each and referred to.
-    const std::string* source_;
     bool empty_area_ = false;
-    std::int64_t extent_end_ = 0;
 };
