@@ -1,6 +1,7 @@
 #include "footprint/exec_process_elf_symbol.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "common/fatal.h"
 #include "common/regex.h"
 #include "footprint/listing_number.h"
+#include "footprint/name_store.h"
 #include "footprint/readelf_listing.h"
 #include "footprint/section_index.h"
 
@@ -44,6 +46,26 @@ std::optional<tools::regex> symbol_pattern(const config& cfg) {
                             listing.command() + "\n");
 }
 
+// A symbol of the listing: its physical start in the high half of the key, its size
+// inverted in the low half, and its name. All of them have a size and the same source, so
+// the order of (key, name) is the set order.
+struct listed_symbol {
+    std::uint64_t key;
+    std::string_view name;
+
+    static std::uint64_t key_of(const memory_area& area) {
+        return std::uint64_t{area.get_start_physical_address()} << 32 |
+               static_cast<std::uint32_t>(~area.get_size());
+    }
+
+    bool operator<(const listed_symbol& other) const {
+        if (key != other.key) {
+            return key < other.key;
+        }
+        return name < other.name;
+    }
+};
+
 }  // namespace
 
 void exec_process_elf_symbol(const config& cfg, symbol_set& symbols, const section_set& sections) {
@@ -54,8 +76,11 @@ void exec_process_elf_symbol(const config& cfg, symbol_set& symbols, const secti
 
     readelf_listing listing(cfg, "-s");
     tools::regex_match match;
-    std::deque<symbol> kept;
-    std::string name_text;  // reused: the symbol takes its own copy
+    // The kept symbols wait as a key of start and size and a name in the store: the sort
+    // moves these small records, and each symbol is built only when it joins the set, so
+    // that the set's nodes and their names are allocated in set order.
+    std::deque<listed_symbol> kept;
+    name_store names;
     std::string_view line;
     while (listing.next(line)) {
         if (!line_pattern.matches(line, match)) {
@@ -80,24 +105,26 @@ void exec_process_elf_symbol(const config& cfg, symbol_set& symbols, const secti
         if (index.find_container(range) == nullptr && !(selected && selected->matches(name))) {
             continue;
         }
-        name_text.assign(name);
-        symbol s(name_text, value);
-        s.set_size(size);
-        s.set_source(source);
-        kept.push_back(std::move(s));
+        kept.push_back({listed_symbol::key_of(range), names.add(name)});
     }
     listing.finish();
     if (kept.empty()) {
         tools::fail(stderr, "ERROR : Didn't find any symbol in .elf file\n");
     }
     // readelf lists symbols in no useful order; sorted, they are merged into the set in one
-    // walk, each leaving the queue as it goes in. Symbols of the listing that are equal under
-    // the ordering are alike in every field, so which of them is kept does not show.
+    // walk, each record leaving the queue as its symbol goes in. Symbols of the listing that
+    // are equal under the ordering are alike in every field, so which of them is kept does
+    // not show.
+    std::sort(kept.begin(), kept.end());
     const memory_area::classcomp before;
-    std::sort(kept.begin(), kept.end(), before);
+    std::string name_text;  // reused: the symbol takes its own copy
     auto position = symbols.begin();
     while (!kept.empty()) {
-        symbol& s = kept.front();
+        const listed_symbol& k = kept.front();
+        name_text.assign(k.name);
+        symbol s(name_text, static_cast<std::uint32_t>(k.key >> 32));
+        s.set_size(~static_cast<std::uint32_t>(k.key));
+        s.set_source(source);
         while (position != symbols.end() && before(*position, s)) {
             ++position;
         }

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+// Holds copies of many short texts side by side in large chunks, for as long as the store
+// lives: a name costs its characters alone, with no allocation of its own.
+class name_store {
+  public:
+    name_store() = default;
+    name_store(const name_store&) = delete;
+    name_store& operator=(const name_store&) = delete;
+
+    // A copy of `text`, valid until the store is destroyed.
+    std::string_view add(std::string_view text);
+
+  private:
+    static constexpr std::size_t chunk_size = std::size_t{1} << 20;
+
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    char* free_ = nullptr;  // the unused part of the last chunk
+    std::size_t left_ = 0;
+};
