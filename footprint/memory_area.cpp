@@ -16,13 +16,15 @@ const std::string* intern(const std::string& source) {
     if (source.empty()) {
         return no_source();
     }
-    static std::mutex guard;
-    static std::set<std::string, std::less<>> texts;
-    static const std::string* last = nullptr;
-    std::lock_guard<std::mutex> lock(guard);
+    // Readers set the same source on element after element: each thread remembers the
+    // last text it was given (held for good in the set) and finds it again without the lock.
+    thread_local const std::string* last = nullptr;
     if (last != nullptr && *last == source) {
         return last;
     }
+    static std::mutex guard;
+    static std::set<std::string, std::less<>> texts;
+    std::lock_guard<std::mutex> lock(guard);
     last = &*texts.insert(source).first;
     return last;
 }
