@@ -57,6 +57,7 @@ void parse_output_mapping(const std::string& path, symbol_set& symbols) {
     const tools::regex pointer("^=[\\t ]*(0x[[:xdigit:]]+)[\\t ]+\\*[\\t ]+(\\S*)$");
     const std::string source = "[B] output mapping";
     tools::regex_match match;
+    std::string name_text;  // reused: the symbol takes its own copy
     std::string_view line;
     std::size_t line_number = 0;
     while (reader.next(line)) {
@@ -79,8 +80,8 @@ void parse_output_mapping(const std::string& path, symbol_set& symbols) {
         if (!read_hex32(address_text.substr(2), address)) {
             beyond_32_bits("address", address_text, line_number, path);
         }
-        const std::string name(match.str(form == sized_form ? 3 : 2));
-        symbol s(name, address, form == pointer_form);
+        name_text.assign(match.str(form == sized_form ? 3 : 2));
+        symbol s(name_text, address, form == pointer_form);
         if (form == sized_form) {
             std::uint32_t size = 0;
             if (!read_dec32(match.str(2), size)) {
