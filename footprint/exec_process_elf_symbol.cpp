@@ -119,7 +119,13 @@ void exec_process_elf_symbol(const config& cfg, symbol_set& symbols, const secti
     const memory_area::classcomp before;
     std::string name_text;  // reused: the symbol takes its own copy
     auto position = symbols.begin();
+    constexpr std::size_t ahead = 16;
     while (!kept.empty()) {
+        // The names lie in listing order: in set order each one is a cache miss of its own,
+        // so the name a few records on is asked for early.
+        if (kept.size() > ahead) {
+            __builtin_prefetch(kept[ahead].name.data());
+        }
         const listed_symbol& k = kept.front();
         name_text.assign(k.name);
         symbol s(name_text, static_cast<std::uint32_t>(k.key >> 32));
