@@ -67,6 +67,10 @@ void KelvoProcess::exit() {
     }
 }
 
+void KelvoProcess::closeInput() {
+    process->closeWriteChannel();
+}
+
 void KelvoProcess::interrupt(Command* command) {
     if (Command* oldest = oldestCommand()) {
         oldest->interrupt();

@@ -31,6 +31,9 @@ class KelvoProcess : public QObject {
     // Ends the process's life: pending output is dropped, the tool is ended if it still
     // runs, and the call returns once it has.
     void exit();
+    // No more text will be written: the tool reads the end of its standard input once it
+    // has read what was written before.
+    void closeInput();
     // Takes ownership of `command`: the queue's earlier commands are marked interrupted
     // and released, then `command` is queued and written to the tool.
     void interrupt(Command* command);

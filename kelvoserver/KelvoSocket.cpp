@@ -206,6 +206,13 @@ void KelvoSocket::connectionLost() {
     gone = true;
     // Runs not yet started have nobody left to report to.
     pendingScripts.clear();
+    // Nobody can send the running tool anything more. A tool that still waits for input (a
+    // script whose last line had no line end took the quit command into that line, or the
+    // tool waits for interrupts) would otherwise never end, and hold this connection's
+    // thread and process for ever.
+    if (runActive && process != nullptr) {
+        process->closeInput();
+    }
     endIfIdle();
 }
 

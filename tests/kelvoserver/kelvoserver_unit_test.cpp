@@ -3,6 +3,7 @@
 #include "CommandInterrupt.h"
 #include "KelvoInstance.h"
 #include "KelvoServer.h"
+#include "KelvoServerProtocols.h"
 #include "ServerKelvoProcess.h"
 #include "kelvo_connection.h"
 #include "kelvo_session.h"
@@ -303,6 +304,51 @@ TEST(kelvoserver_in_process, connections_release_everything_once_over) {
     ASSERT_TRUE(all_done);
     EXPECT_EQ(errors, std::vector<std::string>(8));
     // Every connection's thread ends and its instance is deleted.
+    EXPECT_TRUE(run_until([&] { return server.findChildren<KelvoInstance*>().isEmpty(); }, 30000))
+        << server.findChildren<KelvoInstance*>().size() << " connections remain";
+}
+
+// Scripts after which the tool still waits for input when the client goes away.
+class kelvoserver_client_gone : public testing::TestWithParam<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(scripts, kelvoserver_client_gone,
+                         testing::Values("interrupts 1\n", "echo no line end"));
+
+TEST_P(kelvoserver_client_gone, a_tool_waiting_for_input_ends_with_the_connection) {
+    application();
+    test_support::temp_dir temp;
+    scoped_env env("TMPDIR", QByteArray::fromStdString(temp.path()));
+    const QString bin = QString::fromStdString(test_support::program("kelvo")).section('/', 0, -2);
+    KelvoServer server(QStringLiteral("127.0.0.1"), QStringLiteral("2"), QString(), bin);
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    const int port = server.serverPort();
+
+    std::atomic<bool> done{false};
+    std::string error;
+    std::thread client([&] {
+        kelvo_connection connection;
+        if (!connection.open("127.0.0.1", port)) {
+            error = connection.error();
+        } else {
+            // The first output shows the tool running; then the client goes without waiting
+            // for the end of the run.
+            const auto first =
+                connection.send(std::string(1, static_cast<char>(KelvoServerProtocols::RunKelvo)) +
+                                GetParam())
+                    ? connection.next(30000)
+                    : std::nullopt;
+            if (!first || first->kind != server_message::type::output) {
+                error = "no output: " + connection.error();
+            }
+            connection.close();
+        }
+        done = true;
+    });
+    const bool client_done = run_until([&] { return done.load(); }, 60000);
+    client.join();
+    ASSERT_TRUE(client_done);
+    ASSERT_EQ(error, "");
+    // The tool ends, and with it the connection's thread.
     EXPECT_TRUE(run_until([&] { return server.findChildren<KelvoInstance*>().isEmpty(); }, 30000))
         << server.findChildren<KelvoInstance*>().size() << " connections remain";
 }
