@@ -44,7 +44,9 @@ constexpr int chunk_wait_ms = 200;
 // stand-in is over in a few milliseconds.
 constexpr int run_wait_ms = 100;
 constexpr int end_wait_ms = 50;
-constexpr int end_wait_running_ms = 5;
+// Once the client is gone the server closes the tool's input: a tool that only waited for
+// input ends at once.
+constexpr int end_wait_running_ms = 20;
 
 std::string scratch;
 
