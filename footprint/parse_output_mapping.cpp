@@ -8,6 +8,7 @@
 #include "common/fatal.h"
 #include "common/line_reader.h"
 #include "common/regex.h"
+#include "footprint/mapping_line_filter.h"
 
 namespace {
 
@@ -66,11 +67,12 @@ void parse_output_mapping(const std::string& path, symbol_set& symbols) {
             continue;
         }
         enum { plain_form, sized_form, pointer_form } form;
-        if (plain.matches(line, match)) {
+        // Each pattern is tried only on lines it may match: most lines then meet one.
+        if (mapping_line_filter::may_be_plain(line) && plain.matches(line, match)) {
             form = plain_form;
-        } else if (sized.matches(line, match)) {
+        } else if (mapping_line_filter::may_be_sized(line) && sized.matches(line, match)) {
             form = sized_form;
-        } else if (pointer.matches(line, match)) {
+        } else if (mapping_line_filter::may_be_pointer(line) && pointer.matches(line, match)) {
             form = pointer_form;
         } else {
             continue;

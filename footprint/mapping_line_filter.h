@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string_view>
+
+// Cheap tests run before the placement line patterns of the output mapping, so that each
+// line meets only the pattern it can match. Each test is false only for lines its pattern
+// cannot match; the patterns still decide.
+class mapping_line_filter {
+  public:
+    // The plain line "=", blanks or tabs, "0x" and hexadecimal digits, one or more blanks
+    // or tabs, and a rest without white space. The sized and pointer lines have white
+    // space in their rest, so they never pass.
+    static bool may_be_plain(std::string_view line);
+
+    // The sized line has a "~", the pointer line a "*".
+    static bool may_be_sized(std::string_view line) {
+        return line.find('~') != std::string_view::npos;
+    }
+    static bool may_be_pointer(std::string_view line) {
+        return line.find('*') != std::string_view::npos;
+    }
+};
