@@ -11,6 +11,11 @@ std::string convert_to_string(std::uint32_t value) {
 }
 
 void append_address(std::string& out, std::uint32_t value) {
+    char text[10];
+    out.append(text, put_address(text, value));
+}
+
+char* put_address(char* out, std::uint32_t value) {
     // Two digits per byte: the reports write several addresses per symbol.
     static const auto pairs = [] {
         struct table {
@@ -22,14 +27,15 @@ void append_address(std::string& out, std::uint32_t value) {
         }
         return t;
     }();
-    char text[10] = {'0', 'x'};
+    out[0] = '0';
+    out[1] = 'x';
     for (int i = 8; i >= 2; i -= 2) {
         const unsigned byte = value & 0xFF;
-        text[i] = pairs.text[2 * byte];
-        text[i + 1] = pairs.text[2 * byte + 1];
+        out[i] = pairs.text[2 * byte];
+        out[i + 1] = pairs.text[2 * byte + 1];
         value >>= 8;
     }
-    out.append(text, sizeof text);
+    return out + 10;
 }
 
 void append_short_hex(std::string& out, std::uint32_t value) {

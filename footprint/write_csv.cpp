@@ -42,16 +42,29 @@ void append_end_row(std::string& row, const memory_area& area) {
     row += '\n';
 }
 
-// ";" end ";" size, or ";-;-" when the size is not known.
-void append_end_and_size(std::string& row, const memory_area& area) {
+// The cells of a symbol row from its start on, written in one piece: ";" start ";" KSEG0
+// start ";" KSEG1 start, then ";" end ";" size, or ";-;-" when the size is not known.
+void append_symbol_cells(std::string& row, const memory_area& area) {
+    char text[4 * 11 + 1 + 10];
+    char* p = text;
+    *p++ = ';';
+    p = put_address(p, area.get_start_physical_address());
+    *p++ = ';';
+    p = put_address(p, area.get_start_kseg0_address());
+    *p++ = ';';
+    p = put_address(p, area.get_start_kseg1_address());
     if (area.is_size_set()) {
-        row += ';';
-        append_address(row, area.get_end_physical_address());
-        row += ';';
-        append_number(row, area.get_size());
+        *p++ = ';';
+        p = put_address(p, area.get_end_physical_address());
+        *p++ = ';';
+        p = std::to_chars(p, text + sizeof text, area.get_size()).ptr;
     } else {
-        row += ";-;-";
+        *p++ = ';';
+        *p++ = '-';
+        *p++ = ';';
+        *p++ = '-';
     }
+    row.append(text, p);
 }
 
 void flush(std::ostream& out, std::string& row) {
@@ -108,8 +121,7 @@ void write_csv_symbols(std::ostream& out, const memory<section>& sections,
         for (const symbol& s : unplaced) {
             row += "None;";
             row += s.get_name();
-            append_starts(row, s);
-            append_end_and_size(row, s);
+            append_symbol_cells(row, s);
             row += ";-;";
             row += s.get_source();
             row += ";-\n";
@@ -126,20 +138,24 @@ void write_csv_symbols(std::ostream& out, const memory<section>& sections,
             }
             const std::string data_type = sec.get_data_type();
             const char* const translated = sec.is_translated_section() ? ";oui\n" : ";non\n";
+            // The last cells, ";" type ";" source ";" translated, are kept for the source of
+            // the row before: rows come in long runs of one source.
+            const std::string* tail_source = nullptr;
+            std::string tail;
+            const std::string plain_head = sec.get_name() + ";";
+            const std::string pointer_head = sec.get_name() + ";* ";
             row += '\n';
             append_start_row(row, sec);
             for (const block<symbol>& sb : symbol_blocks) {
                 for (const symbol& s : sb.get_memory_elements()) {
-                    row += sec.get_name();
-                    row += s.is_pointer() ? ";* " : ";";
+                    row += s.is_pointer() ? pointer_head : plain_head;
                     row += s.get_name();
-                    append_starts(row, s);
-                    append_end_and_size(row, s);
-                    row += ';';
-                    row += data_type;
-                    row += ';';
-                    row += s.get_source();
-                    row += translated;
+                    append_symbol_cells(row, s);
+                    if (&s.get_source() != tail_source) {
+                        tail_source = &s.get_source();
+                        tail = ";" + data_type + ";" + *tail_source + translated;
+                    }
+                    row += tail;
                     if (row.size() >= 1 << 16) {
                         flush(out, row);
                     }
