@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "footprint/convert_to_string.h"
 
@@ -65,6 +67,19 @@ void append_symbol_cells(std::string& row, const memory_area& area) {
         *p++ = '-';
     }
     row.append(text, p);
+}
+
+// The tail of a symbol row for `source`, from `tails` or added to it.
+const std::string& tail_of(std::vector<std::pair<const std::string*, std::string>>& tails,
+                           const std::string& source, const std::string& data_type,
+                           const char* translated) {
+    for (const auto& [known, text] : tails) {
+        if (known == &source) {
+            return text;
+        }
+    }
+    tails.emplace_back(&source, ";" + data_type + ";" + source + translated);
+    return tails.back().second;
 }
 
 void flush(std::ostream& out, std::string& row) {
@@ -138,10 +153,9 @@ void write_csv_symbols(std::ostream& out, const memory<section>& sections,
             }
             const std::string data_type = sec.get_data_type();
             const char* const translated = sec.is_translated_section() ? ";oui\n" : ";non\n";
-            // The last cells, ";" type ";" source ";" translated, are kept for the source of
-            // the row before: rows come in long runs of one source.
-            const std::string* tail_source = nullptr;
-            std::string tail;
+            // The last cells, ";" type ";" source ";" translated, are built once per source:
+            // a section's rows alternate between a handful of sources.
+            std::vector<std::pair<const std::string*, std::string>> tails;
             const std::string plain_head = sec.get_name() + ";";
             const std::string pointer_head = sec.get_name() + ";* ";
             row += '\n';
@@ -151,11 +165,7 @@ void write_csv_symbols(std::ostream& out, const memory<section>& sections,
                     row += s.is_pointer() ? pointer_head : plain_head;
                     row += s.get_name();
                     append_symbol_cells(row, s);
-                    if (&s.get_source() != tail_source) {
-                        tail_source = &s.get_source();
-                        tail = ";" + data_type + ";" + *tail_source + translated;
-                    }
-                    row += tail;
+                    row += tail_of(tails, s.get_source(), data_type, translated);
                     if (row.size() >= 1 << 16) {
                         flush(out, row);
                     }
