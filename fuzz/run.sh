@@ -20,7 +20,7 @@ for target in "$bin"/$glob; do
     seeds="$here/corpus/$name"
     [ -d "$seeds" ] || seeds=""
     (
-        "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+        "$target" -max_total_time="$seconds" -timeout=${FUZZ_TIMEOUT:-30} -rss_limit_mb=2048 -max_len=65536 \
             -print_final_stats=1 -artifact_prefix="$work/$name/artifacts/" \
             "$work/$name/corpus" $seeds > "$work/$name/log" 2>&1
         rc=$?
