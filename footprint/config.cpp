@@ -8,26 +8,7 @@
 #include "common/line_reader.h"
 #include "common/path_prep.h"
 #include "common/regex.h"
-
-namespace {
-
-// The value of up to eight significant hexadecimal digits; false for a longer value.
-bool read_hex32(std::string_view digits, std::uint32_t& value) {
-    while (digits.size() > 1 && digits.front() == '0') {
-        digits.remove_prefix(1);
-    }
-    if (digits.size() > 8) {
-        return false;
-    }
-    value = 0;
-    for (char c : digits) {
-        const unsigned digit = c <= '9' ? unsigned(c - '0') : unsigned((c | 0x20) - 'a' + 10);
-        value = value << 4 | digit;
-    }
-    return true;
-}
-
-}  // namespace
+#include "footprint/listing_number.h"
 
 config::config(const std::string& config_path, const std::string& readelf_path_,
                const std::string& elf_path_) {
@@ -78,12 +59,12 @@ void config::read(const std::string& config_path) {
         std::uint32_t origin = 0;
         std::uint32_t length = 0;
         // A value the 32-bit fields cannot hold is refused rather than cut.
-        if (!read_hex32(match.str(2), origin)) {
+        if (!read_listing_hex(match.str(2), origin)) {
             tools::fail(stderr, "Error : " + std::string(name) + " ORIGIN 0x" +
                                     std::string(match.str(2)) + " does not fit in 32 bits in " +
                                     config_path + "\n");
         }
-        if (!read_hex32(match.str(3), length)) {
+        if (!read_listing_hex(match.str(3), length)) {
             tools::fail(stderr, "Error : " + std::string(name) + " LENGTH 0x" +
                                     std::string(match.str(3)) + " does not fit in 32 bits in " +
                                     config_path + "\n");

@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <string_view>
 
-// Numbers of the readelf listings. The analyser works with 32-bit addresses and sizes, so a
-// value that does not fit is refused (false) instead of being cut.
+// Numbers of the readelf listings, the configuration and the output mapping. The analyser works
+// with 32-bit addresses and sizes, so a value that does not fit is refused (false) instead of being
+// cut.
 
 // Hexadecimal digits, with or without a "0x" prefix.
 bool read_listing_hex(std::string_view text, std::uint32_t& value);

@@ -8,36 +8,10 @@
 #include "common/fatal.h"
 #include "common/line_reader.h"
 #include "common/regex.h"
+#include "footprint/listing_number.h"
 #include "footprint/mapping_line_filter.h"
 
 namespace {
-
-bool read_hex32(std::string_view digits, std::uint32_t& value) {
-    while (digits.size() > 1 && digits.front() == '0') {
-        digits.remove_prefix(1);
-    }
-    if (digits.size() > 8) {
-        return false;
-    }
-    value = 0;
-    for (char c : digits) {
-        const unsigned digit = c <= '9' ? unsigned(c - '0') : unsigned((c | 0x20) - 'a' + 10);
-        value = value << 4 | digit;
-    }
-    return true;
-}
-
-bool read_dec32(std::string_view digits, std::uint32_t& value) {
-    std::uint64_t total = 0;
-    for (char c : digits) {
-        total = total * 10 + unsigned(c - '0');
-        if (total > UINT32_MAX) {
-            return false;
-        }
-    }
-    value = static_cast<std::uint32_t>(total);
-    return true;
-}
 
 [[noreturn]] void beyond_32_bits(const char* what, std::string_view text, std::size_t line_number,
                                  const std::string& path) {
@@ -79,14 +53,14 @@ void parse_output_mapping(const std::string& path, symbol_set& symbols) {
         }
         const std::string_view address_text = match.str(1);
         std::uint32_t address = 0;
-        if (!read_hex32(address_text.substr(2), address)) {
+        if (!read_listing_hex(address_text.substr(2), address)) {
             beyond_32_bits("address", address_text, line_number, path);
         }
         name_text.assign(match.str(form == sized_form ? 3 : 2));
         symbol s(name_text, address, form == pointer_form);
         if (form == sized_form) {
             std::uint32_t size = 0;
-            if (!read_dec32(match.str(2), size)) {
+            if (!read_listing_size(match.str(2), size)) {
                 beyond_32_bits("size", match.str(2), line_number, path);
             }
             s.set_size(size);
