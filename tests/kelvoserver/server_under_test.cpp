@@ -10,15 +10,37 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// Whether a socket listens on the server's port, read from the kernel's socket tables.
+// A probing connect would not do: with nothing listening, a connect to a port of the
+// ephemeral range can be given that very port as its source and connect to itself; the
+// port is then held and the server cannot bind it.
 bool port_answers() {
-    kelvo_connection probe;
-    return probe.open("127.0.0.1", server_under_test::port);
+    char wanted[8];
+    std::snprintf(wanted, sizeof wanted, ":%04X", server_under_test::port);
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);  // column titles
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state;
+            fields >> slot >> local >> remote >> state;
+            if (state == "0A" && local.size() > 5 &&
+                local.compare(local.size() - 5, 5, wanted) == 0) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 int count_entries(const std::string& dir) {
