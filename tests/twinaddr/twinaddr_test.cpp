@@ -155,6 +155,14 @@ TEST(Twinaddr, Failures) {
     EXPECT_EQ(mapping.status, 1);
     EXPECT_EQ(mapping.out, "Could not open output_mapping : " + dir.file("missing"));
     EXPECT_EQ(mask_dates(*read_file(dir.file("link.h"))), head);
+
+    // A directory is no output mapping; a full disk is no success.
+    auto directory = run({program("twinaddr"), dir.path(), dir.file("link.h")});
+    EXPECT_EQ(directory.status, 1);
+    EXPECT_EQ(directory.out, "Could not open output_mapping : " + dir.path());
+    auto full = run({program("twinaddr"), dir.file("map"), "/dev/full"});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "Error : could not write /dev/full\n");
 }
 
 TEST(Twinaddr, TenMegabyteLineAmongOthers) {
