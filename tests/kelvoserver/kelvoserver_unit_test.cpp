@@ -80,6 +80,15 @@ class scoped_env {
     const char* name_;
 };
 
+// A server in this process, with the stand-in tool beside it and the working directories in
+// a private temporary directory.
+struct in_process_server {
+    test_support::temp_dir temp;
+    scoped_env env{"TMPDIR", QByteArray::fromStdString(temp.path())};
+    KelvoServer server{QStringLiteral("127.0.0.1"), QStringLiteral("2"), QString(),
+                       QString::fromStdString(test_support::program("kelvo")).section('/', 0, -2)};
+};
+
 TEST(kelvoserver_command, kinds_texts_and_interruption) {
     Command plain(QStringLiteral("prove\n"));
     CommandInterrupt stop(QStringLiteral("stop\n"));
@@ -264,10 +273,8 @@ TEST(kelvoserver_instance, derives_the_tool_and_resource_paths) {
 
 TEST(kelvoserver_in_process, connections_release_everything_once_over) {
     application();
-    test_support::temp_dir temp;
-    scoped_env env("TMPDIR", QByteArray::fromStdString(temp.path()));
-    const QString bin = QString::fromStdString(test_support::program("kelvo")).section('/', 0, -2);
-    KelvoServer server(QStringLiteral("127.0.0.1"), QStringLiteral("2"), QString(), bin);
+    in_process_server running;
+    KelvoServer& server = running.server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     const int port = server.serverPort();
 
@@ -316,10 +323,8 @@ INSTANTIATE_TEST_SUITE_P(scripts, kelvoserver_client_gone,
 
 TEST_P(kelvoserver_client_gone, a_tool_waiting_for_input_ends_with_the_connection) {
     application();
-    test_support::temp_dir temp;
-    scoped_env env("TMPDIR", QByteArray::fromStdString(temp.path()));
-    const QString bin = QString::fromStdString(test_support::program("kelvo")).section('/', 0, -2);
-    KelvoServer server(QStringLiteral("127.0.0.1"), QStringLiteral("2"), QString(), bin);
+    in_process_server running;
+    KelvoServer& server = running.server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     const int port = server.serverPort();
 

@@ -80,12 +80,8 @@ bool kelvo_connection::send(std::string_view bytes) {
     return true;
 }
 
-bool kelvo_connection::need(std::size_t count, int timeout_ms) {
-    while (buffer_.size() - read_at_ < count) {
-        if (read_at_ > 0 && read_at_ == buffer_.size()) {
-            buffer_.clear();
-            read_at_ = 0;
-        }
+std::size_t kelvo_connection::receive(char* into, std::size_t count, int timeout_ms) {
+    for (;;) {
         pollfd p{fd_, POLLIN, 0};
         const int ready = poll(&p, 1, timeout_ms);
         if (ready < 0 && errno == EINTR) {
@@ -93,19 +89,33 @@ bool kelvo_connection::need(std::size_t count, int timeout_ms) {
         }
         if (ready == 0) {
             error_ = "no answer from the server within " + std::to_string(timeout_ms) + " ms";
-            return false;
+            return 0;
         }
-        char chunk[65536];
-        const ssize_t n = ready < 0 ? -1 : ::recv(fd_, chunk, sizeof chunk, 0);
+        const ssize_t n = ready < 0 ? -1 : ::recv(fd_, into, count, 0);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
             error_ = n == 0 ? "the server closed the connection"
                             : std::string("recv: ") + std::strerror(errno);
+            return 0;
+        }
+        return static_cast<std::size_t>(n);
+    }
+}
+
+bool kelvo_connection::need(std::size_t count, int timeout_ms) {
+    while (buffer_.size() - read_at_ < count) {
+        if (read_at_ > 0 && read_at_ == buffer_.size()) {
+            buffer_.clear();
+            read_at_ = 0;
+        }
+        char chunk[65536];
+        const std::size_t n = receive(chunk, sizeof chunk, timeout_ms);
+        if (n == 0) {
             return false;
         }
-        buffer_.append(chunk, static_cast<std::size_t>(n));
+        buffer_.append(chunk, n);
     }
     return true;
 }
@@ -181,25 +191,11 @@ bool kelvo_connection::take(char* into, std::size_t count, int timeout_ms) {
     std::memcpy(into, buffer_.data() + read_at_, buffered);
     read_at_ += buffered;
     for (std::size_t filled = buffered; filled < count;) {
-        pollfd p{fd_, POLLIN, 0};
-        const int ready = poll(&p, 1, timeout_ms);
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready == 0) {
-            error_ = "no answer from the server within " + std::to_string(timeout_ms) + " ms";
+        const std::size_t n = receive(into + filled, count - filled, timeout_ms);
+        if (n == 0) {
             return false;
         }
-        const ssize_t n = ready < 0 ? -1 : ::recv(fd_, into + filled, count - filled, 0);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            error_ = n == 0 ? "the server closed the connection"
-                            : std::string("recv: ") + std::strerror(errno);
-            return false;
-        }
-        filled += static_cast<std::size_t>(n);
+        filled += n;
     }
     return true;
 }

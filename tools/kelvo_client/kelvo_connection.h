@@ -35,6 +35,8 @@ class kelvo_connection {
     const std::string& error() const { return error_; }
 
   private:
+    // One poll and recv of at most `count` bytes; 0 (with the error set) on failure.
+    std::size_t receive(char* into, std::size_t count, int timeout_ms);
     // Waits until at least `count` unread bytes are buffered.
     bool need(std::size_t count, int timeout_ms);
     // Fills `into` with the next `count` bytes: buffered ones first, then from the socket.
