@@ -1,5 +1,7 @@
 #include "bytetally/asm_size_counter.h"
 
+namespace bytetally {
+
 namespace {
 
 using tools::regex;
@@ -63,3 +65,5 @@ void asm_size_counter::add_line(std::string_view line) {
         total_ += static_cast<std::uint32_t>(match_.str(3).size());
     }
 }
+
+}  // namespace bytetally

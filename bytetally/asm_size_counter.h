@@ -5,6 +5,8 @@
 
 #include "common/regex.h"
 
+namespace bytetally {
+
 // Adds up the estimated byte size of MIPS32 assembly lines, one line at a time, by the
 // first of a fixed list of line rules that fits.
 class asm_size_counter {
@@ -26,3 +28,5 @@ class asm_size_counter {
     tools::regex_match match_;
     std::uint32_t total_ = 0;
 };
+
+}  // namespace bytetally

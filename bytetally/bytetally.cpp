@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     if (!input.open(argv[1])) {
         tools::fail(stdout, "Input file did not open\n");
     }
-    asm_size_counter counter;
+    bytetally::asm_size_counter counter;
     std::string_view line;
     while (input.next(line)) {
         counter.add_line(line);

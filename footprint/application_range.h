@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+namespace footprint {
+
 // The part of a memory that the application's placed symbols occupy: the lowest start and
 // the highest end seen (physical addresses). Until a symbol widens it, it runs from
 // 0xFFFFFFFF down to 0.
@@ -15,3 +17,5 @@ struct application_range {
         highest_end = std::max(highest_end, end);
     }
 };
+
+}  // namespace footprint

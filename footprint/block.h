@@ -7,6 +7,8 @@
 
 #include "footprint/memory_area.h"
 
+namespace footprint {
+
 // A maximal run of elements (sections or symbols) whose ranges overlap or touch. Its range
 // runs from the lowest start to the highest extent end of its elements.
 template <class T>
@@ -128,3 +130,5 @@ class block : public memory_area {
 
     element_set elements_;
 };
+
+}  // namespace footprint

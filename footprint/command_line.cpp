@@ -5,6 +5,8 @@
 
 #include "common/fatal.h"
 
+namespace footprint {
+
 namespace {
 
 void print_usage() {
@@ -46,3 +48,5 @@ command_line::command_line(int argc, const char* const* argv) {
     }
     job_path_ = args_[5];
 }
+
+}  // namespace footprint

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace footprint {
+
 // The positional arguments of footprint: CONFIG READELF ELF OUTPUT_MAPPING [OPTION PATH].
 class command_line {
   public:
@@ -27,3 +29,5 @@ class command_line {
     job job_ = job::none;
     std::string job_path_;
 };
+
+}  // namespace footprint

@@ -10,6 +10,8 @@
 #include "common/regex.h"
 #include "footprint/listing_number.h"
 
+namespace footprint {
+
 config::config(const std::string& config_path, const std::string& readelf_path_,
                const std::string& elf_path_) {
     readelf_path = tools::prepare_path(readelf_path_);
@@ -111,3 +113,5 @@ void config::check(const std::string& config_path) const {
         tools::fail(stderr, "Error : BOOTLOADER_AREA" + in);
     }
 }
+
+}  // namespace footprint

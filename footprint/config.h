@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace footprint {
+
 // The analyser's configuration: its keys read from the key/value configuration file and
 // the two program paths prepared for a command line. Read once; nothing changes it later.
 class config {
@@ -46,3 +48,5 @@ class config {
     void read(const std::string& config_path);
     void check(const std::string& config_path) const;
 };
+
+}  // namespace footprint

@@ -1,5 +1,7 @@
 #include "footprint/convert_to_string.h"
 
+namespace footprint {
+
 namespace {
 constexpr char digits[] = "0123456789abcdef";
 }
@@ -47,3 +49,5 @@ void append_short_hex(std::string& out, std::uint32_t value) {
     } while (value != 0);
     out.append(text + first, static_cast<std::size_t>(8 - first));
 }
+
+}  // namespace footprint

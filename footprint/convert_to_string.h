@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace footprint {
+
 // An address as the reports write it: "0x" and exactly eight lower-case hexadecimal digits.
 std::string convert_to_string(std::uint32_t value);
 
@@ -14,3 +16,5 @@ char* put_address(char* out, std::uint32_t value);
 
 // Appends the lower-case hexadecimal digits of `value` without leading zeros (0 gives "0").
 void append_short_hex(std::string& out, std::uint32_t value);
+
+}  // namespace footprint

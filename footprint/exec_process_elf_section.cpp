@@ -11,6 +11,8 @@
 #include "footprint/listing_number.h"
 #include "footprint/readelf_listing.h"
 
+namespace footprint {
+
 namespace {
 
 // Name, address and size of a section header line. The size takes every digit of its field,
@@ -128,3 +130,5 @@ void exec_process_elf_section(const config& cfg, section_set& sections) {
                         listing.command() + "\n");
     }
 }
+
+}  // namespace footprint

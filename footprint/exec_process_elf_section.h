@@ -3,7 +3,11 @@
 #include "footprint/config.h"
 #include "footprint/section.h"
 
+namespace footprint {
+
 // Reads the section header table of the image through readelf and records, in `sections`,
 // the two free-space sections and every section named by the naming convention or by
 // NON_APP_SECTION_REGEX. Every failure prints its message and ends the program.
 void exec_process_elf_section(const config& cfg, section_set& sections);
+
+}  // namespace footprint

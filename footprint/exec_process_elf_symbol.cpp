@@ -16,6 +16,8 @@
 #include "footprint/readelf_listing.h"
 #include "footprint/section_index.h"
 
+namespace footprint {
+
 namespace {
 
 // Value, size and name of a symbol table line. readelf writes sizes from 100000 up in
@@ -140,3 +142,5 @@ void exec_process_elf_symbol(const config& cfg, symbol_set& symbols, const secti
         kept.pop_front();
     }
 }
+
+}  // namespace footprint

@@ -18,6 +18,7 @@
 #include "footprint/write_map_file.h"
 #include "footprint/write_range_header.h"
 
+namespace footprint {
 namespace {
 
 // An output file, opened with truncation. `kind` names it in the messages, as in "[.h]".
@@ -80,8 +81,10 @@ void write_map(const usage_analysis& analysis, const std::string& path) {
 }
 
 }  // namespace
+}  // namespace footprint
 
 int main(int argc, char** argv) {
+    using namespace footprint;
     const command_line args(argc, argv);
     const config cfg(args.config_path(), args.readelf_path(), args.elf_path());
 

@@ -1,5 +1,7 @@
 #include "footprint/listing_number.h"
 
+namespace footprint {
+
 bool read_listing_hex(std::string_view text, std::uint32_t& value) {
     if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         text.remove_prefix(2);
@@ -51,3 +53,5 @@ bool read_listing_size(std::string_view text, std::uint32_t& value) {
     value = static_cast<std::uint32_t>(total);
     return true;
 }
+
+}  // namespace footprint

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace footprint {
+
 // Numbers of the readelf listings, the configuration and the output mapping. The analyser works
 // with 32-bit addresses and sizes, so a value that does not fit is refused (false) instead of being
 // cut.
@@ -12,3 +14,5 @@ bool read_listing_hex(std::string_view text, std::uint32_t& value);
 
 // A symbol size as readelf writes it: decimal, or hexadecimal after "0x".
 bool read_listing_size(std::string_view text, std::uint32_t& value);
+
+}  // namespace footprint

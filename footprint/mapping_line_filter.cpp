@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+namespace footprint {
+
 namespace {
 
 bool blank(char c) {
@@ -50,3 +52,5 @@ bool mapping_line_filter::may_be_plain(std::string_view line) {
     }
     return true;
 }
+
+}  // namespace footprint

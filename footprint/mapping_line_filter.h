@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+namespace footprint {
+
 // Cheap tests run before the placement line patterns of the output mapping, so that each
 // line meets only the pattern it can match. Each test is false only for lines its pattern
 // cannot match; the patterns still decide.
@@ -20,3 +22,5 @@ class mapping_line_filter {
         return line.find('*') != std::string_view::npos;
     }
 };
+
+}  // namespace footprint

@@ -9,6 +9,8 @@
 #include "footprint/block.h"
 #include "footprint/memory_area.h"
 
+namespace footprint {
+
 // The blocks built from a series of insertions, ordered like every other set.
 //
 // Each insertion looks for the first block, in set order, that the element overlaps or
@@ -228,3 +230,5 @@ class memory {
     std::size_t touching_pairs_ = 0;  // neighbours in set order that overlap or touch
     std::uint32_t used_ = 0;
 };
+
+}  // namespace footprint

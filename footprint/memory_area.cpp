@@ -4,6 +4,8 @@
 #include <mutex>
 #include <set>
 
+namespace footprint {
+
 namespace {
 
 const std::string* no_source() {
@@ -98,3 +100,5 @@ bool memory_area::classcomp::names_before(const memory_area& a, const memory_are
     }
     return a.source_ != b.source_ && *a.source_ < *b.source_;
 }
+
+}  // namespace footprint

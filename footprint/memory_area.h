@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace footprint {
+
 // A named range of target addresses. Only physical addresses are stored (the three top
 // bits cleared); the cached KSEG0 and uncached KSEG1 views are derived on request.
 //
@@ -103,3 +105,5 @@ class memory_area {
     bool size_set_ = false;
     bool empty_area_ = false;
 };
+
+}  // namespace footprint

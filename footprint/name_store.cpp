@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace footprint {
+
 std::string_view name_store::add(std::string_view text) {
     if (text.empty()) {
         return {};
@@ -19,3 +21,5 @@ std::string_view name_store::add(std::string_view text) {
     left_ -= text.size();
     return {copy, text.size()};
 }
+
+}  // namespace footprint

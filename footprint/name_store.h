@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace footprint {
+
 // Holds copies of many short texts side by side in large chunks, for as long as the store
 // lives: a name costs its characters alone, with no allocation of its own.
 class name_store {
@@ -23,3 +25,5 @@ class name_store {
     char* free_ = nullptr;  // the unused part of the last chunk
     std::size_t left_ = 0;
 };
+
+}  // namespace footprint

@@ -11,6 +11,8 @@
 #include "footprint/listing_number.h"
 #include "footprint/mapping_line_filter.h"
 
+namespace footprint {
+
 namespace {
 
 [[noreturn]] void beyond_32_bits(const char* what, std::string_view text, std::size_t line_number,
@@ -72,3 +74,5 @@ void parse_output_mapping(const std::string& path, symbol_set& symbols) {
     }
     reader.close();
 }
+
+}  // namespace footprint

@@ -5,6 +5,8 @@
 
 #include "common/fatal.h"
 
+namespace footprint {
+
 readelf_listing::readelf_listing(const config& cfg, const std::string& option)
     : command_(cfg.readelf_path + " " + cfg.elf_path + " " + option + " -W") {
     const std::vector<std::string> args = {cfg.given_elf_path, option, "-W"};
@@ -12,3 +14,5 @@ readelf_listing::readelf_listing(const config& cfg, const std::string& option)
         tools::fail(stderr, "can't launch command\n");
     }
 }
+
+}  // namespace footprint

@@ -6,6 +6,8 @@
 #include "common/readelf_runner.h"
 #include "footprint/config.h"
 
+namespace footprint {
+
 // One readelf listing of the image, read line by line while readelf writes it.
 //
 // readelf is started without a shell: the image path is outside input and must never be
@@ -30,3 +32,5 @@ class readelf_listing {
     tools::readelf_runner runner_;
     std::string command_;
 };
+
+}  // namespace footprint

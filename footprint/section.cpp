@@ -4,6 +4,8 @@
 
 #include "common/regex.h"
 
+namespace footprint {
+
 section::section() = default;
 
 section::section(const std::string& name, const std::uint32_t& start) : memory_area(name, start) {
@@ -124,3 +126,5 @@ std::string section::get_description() const {
     }
     return text;
 }
+
+}  // namespace footprint

@@ -8,6 +8,8 @@
 #include "footprint/memory_area.h"
 #include "footprint/symbol.h"
 
+namespace footprint {
+
 // A section of the linked image. It collects the symbols that lie inside it, grouped into
 // blocks, and reads its own name by the section naming convention
 // ".<NR|R1|R2|R>_[<NS|S|CHK|NCHK>_]<VAR|CST|FN>".
@@ -55,3 +57,5 @@ class section : public memory_area {
 };
 
 using section_set = std::set<section, memory_area::classcomp>;
+
+}  // namespace footprint

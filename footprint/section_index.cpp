@@ -4,6 +4,8 @@
 #include <iterator>
 #include <utility>
 
+namespace footprint {
+
 section_index::section_index(const section_set& sections) {
     order_.reserve(sections.size());
     starts_.reserve(sections.size());
@@ -71,3 +73,5 @@ const section* section_index::place(section_set& sections, symbol&& s) {
 const section* section_index::place(section_set& sections, symbol_set::node_type&& node) {
     return place_symbol(sections, std::move(node));
 }
+
+}  // namespace footprint

@@ -7,6 +7,8 @@
 #include "footprint/section.h"
 #include "footprint/symbol.h"
 
+namespace footprint {
+
 // Answers "which is the first section, in set order, whose range contains this area" with
 // two binary searches instead of a walk over the sections.
 //
@@ -43,3 +45,5 @@ class section_index {
     std::vector<std::int64_t> starts_;
     std::vector<std::int64_t> reach_;  // running maximum of the extent ends
 };
+
+}  // namespace footprint

@@ -1,8 +1,12 @@
 #include "footprint/symbol.h"
 
+namespace footprint {
+
 symbol::symbol() = default;
 
 symbol::symbol(const std::string& name, const std::uint32_t& start) : memory_area(name, start) {}
 
 symbol::symbol(const std::string& name, const std::uint32_t& start, bool pointer)
     : memory_area(name, start), pointer_(pointer) {}
+
+}  // namespace footprint

@@ -6,6 +6,8 @@
 
 #include "footprint/memory_area.h"
 
+namespace footprint {
+
 // A placed variable, constant or function, from the output mapping or the .elf symbol
 // table.
 class symbol : public memory_area {
@@ -22,3 +24,5 @@ class symbol : public memory_area {
 };
 
 using symbol_set = std::set<symbol, memory_area::classcomp>;
+
+}  // namespace footprint

@@ -5,6 +5,8 @@
 
 #include "footprint/section_index.h"
 
+namespace footprint {
+
 namespace {
 
 memory_area range(const std::string& name, std::uint32_t origin, std::uint32_t length) {
@@ -99,3 +101,5 @@ void usage_analysis::print_summary(std::ostream& out) const {
         << "  ------------------------------------\n"
         << "\n";
 }
+
+}  // namespace footprint

@@ -11,6 +11,8 @@
 #include "footprint/section.h"
 #include "footprint/symbol.h"
 
+namespace footprint {
+
 // What one run learns once the readers are done: where each symbol goes, the blocks of
 // sections, and how much flash and RAM is used.
 class usage_analysis {
@@ -60,3 +62,5 @@ class usage_analysis {
     std::uint32_t free_flash_ = 0;
     std::uint32_t free_ram_ = 0;
 };
+
+}  // namespace footprint

@@ -7,6 +7,8 @@
 
 #include "footprint/convert_to_string.h"
 
+namespace footprint {
+
 namespace {
 
 void append_number(std::string& row, std::uint32_t value) {
@@ -176,3 +178,5 @@ void write_csv_symbols(std::ostream& out, const memory<section>& sections,
     }
     flush(out, row);
 }
+
+}  // namespace footprint

@@ -6,6 +6,8 @@
 #include "footprint/section.h"
 #include "footprint/symbol.h"
 
+namespace footprint {
+
 // The two tables of the CSV report, cells separated by ";".
 
 // "Table des sections": the sections block by block, each block between its "Debut" and
@@ -16,3 +18,5 @@ void write_csv_sections(std::ostream& out, const memory<section>& sections);
 // that holds any, section by section.
 void write_csv_symbols(std::ostream& out, const memory<section>& sections,
                        const symbol_set& unplaced);
+
+}  // namespace footprint

@@ -4,6 +4,8 @@
 
 #include "footprint/convert_to_string.h"
 
+namespace footprint {
+
 namespace {
 
 std::uint32_t view_address(const memory_area& area, const memory_area& flash,
@@ -72,3 +74,5 @@ void write_map_file(std::ostream& out, const memory<section>& sections, const sy
     }
     flush(out, text);
 }
+
+}  // namespace footprint

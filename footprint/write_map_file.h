@@ -7,8 +7,12 @@
 #include "footprint/section.h"
 #include "footprint/symbol.h"
 
+namespace footprint {
+
 // The body of the map file, after its stamp: the symbols that no section holds, then every
 // section in block order, each followed by its symbols. Addresses are shown in the KSEG0
 // view inside `flash`, in the KSEG1 view inside `ram`, physical elsewhere.
 void write_map_file(std::ostream& out, const memory<section>& sections, const symbol_set& unplaced,
                     const memory_area& flash, const memory_area& ram);
+
+}  // namespace footprint

@@ -5,6 +5,8 @@
 #include "common/stamp.h"
 #include "footprint/convert_to_string.h"
 
+namespace footprint {
+
 namespace {
 
 void define(std::string& text, const char* name, std::uint32_t value) {
@@ -58,3 +60,5 @@ void write_range_header(std::ostream& out, const config& cfg, const application_
     text += "\n#endif  /* MEMORY_INFO_ADDR_H */\n";
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
+
+}  // namespace footprint

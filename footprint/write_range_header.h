@@ -7,9 +7,13 @@
 #include "footprint/config.h"
 #include "footprint/memory_area.h"
 
+namespace footprint {
+
 // The C header of memory ranges, stamp included: the bootloader, flash and RAM ranges of the
 // configuration, the parts of flash and RAM the application occupies, and the location of
 // each recorded ".CRC" and ".TEST_FLASH" section. `sections` are the recorded sections in
 // set order.
 void write_range_header(std::ostream& out, const config& cfg, const application_range& program,
                         const application_range& data, const std::vector<memory_area>& sections);
+
+}  // namespace footprint

@@ -4,7 +4,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Building the rules is costly; the total carries over between inputs, the rules do not.
-    static asm_size_counter counter;
+    static bytetally::asm_size_counter counter;
     for_each_line(data, size, [&](std::string_view line) { counter.add_line(line); });
     return 0;
 }

@@ -2,6 +2,8 @@
 #include "footprint/config.h"
 #include "fuzz/fuzz_support.h"
 
+using namespace footprint;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string path = scratch_dir() + "/footprint.cfg";
     write_input(path, data, size);

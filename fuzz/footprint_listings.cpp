@@ -10,6 +10,8 @@
 #include "footprint/exec_process_elf_symbol.h"
 #include "fuzz/fuzz_support.h"
 
+using namespace footprint;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string& dir = scratch_dir();
     static const bool ready = [&] {

@@ -3,6 +3,8 @@
 #include "footprint/parse_output_mapping.h"
 #include "fuzz/fuzz_support.h"
 
+using namespace footprint;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string path = scratch_dir() + "/app.output_mapping";
     write_input(path, data, size);

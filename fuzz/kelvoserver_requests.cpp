@@ -33,6 +33,8 @@
 #include <thread>
 #include <vector>
 
+using namespace kelvoserver;
+
 namespace {
 
 // Enough for every script and interrupt of one input to fit into the tool's input pipe at

@@ -4,7 +4,7 @@
 #include "twinaddr/placement_selector.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static placement_selector selector(
+    static twinaddr::placement_selector selector(
         "^(?:itr__\\w*|exec_replica|main_component__initialisation)$");
     for_each_line(data, size, [&](std::string_view line) {
         std::string_view address, name;

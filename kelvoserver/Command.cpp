@@ -1,5 +1,7 @@
 #include "Command.h"
 
+namespace kelvoserver {
+
 Command::Command(const QString& command, QObject* parent) : QObject(parent), command(command) {}
 
 QString Command::getCommand() const {
@@ -17,3 +19,5 @@ void Command::interrupt() {
 bool Command::isInterrupted() const {
     return interrupted;
 }
+
+}  // namespace kelvoserver

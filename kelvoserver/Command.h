@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+namespace kelvoserver {
+
 // A text written to the batch tool, kept in the process object's queue until a later
 // interrupt drops it.
 class Command : public QObject {
@@ -20,3 +22,5 @@ class Command : public QObject {
     QString command;
     bool interrupted = false;
 };
+
+}  // namespace kelvoserver

@@ -2,6 +2,8 @@
 
 #include "Command.h"
 
+namespace kelvoserver {
+
 // An interrupt text from a client, on its way to the running batch tool.
 class CommandInterrupt : public Command {
     Q_OBJECT
@@ -10,3 +12,5 @@ class CommandInterrupt : public Command {
 
     int getTypeCommand() const override;
 };
+
+}  // namespace kelvoserver

@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+namespace kelvoserver {
+
 // Bytes of the one registration exchange with the dispatcher service.
 namespace KelvoDispatcherProtocols {
 
@@ -15,3 +17,5 @@ constexpr quint8 Register = 0x01;
 constexpr quint8 Refused = 0x02;
 
 }  // namespace KelvoDispatcherProtocols
+
+}  // namespace kelvoserver

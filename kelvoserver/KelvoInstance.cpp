@@ -4,6 +4,8 @@
 
 #include <QDir>
 
+namespace kelvoserver {
+
 KelvoInstance::KelvoInstance(qintptr socketDescriptor, const QString& applicationDir,
                              QObject* parent)
     : QThread(parent),
@@ -36,3 +38,5 @@ void KelvoInstance::run() {
     exec();
     socket.disconnectFromHost();
 }
+
+}  // namespace kelvoserver

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QThread>
 
+namespace kelvoserver {
+
 // The thread that serves one accepted connection with its own event loop.
 class KelvoInstance : public QThread {
     Q_OBJECT
@@ -21,3 +23,5 @@ class KelvoInstance : public QThread {
     QString kelvoProgramPath;
     QString resourceFilePath;
 };
+
+}  // namespace kelvoserver

@@ -5,6 +5,8 @@
 #include <QMutexLocker>
 #include <QStringList>
 
+namespace kelvoserver {
+
 const QByteArray KelvoProcess::KELVO_START = QByteArrayLiteral("<kelvo>");
 
 namespace {
@@ -147,3 +149,5 @@ void KelvoProcess::kelvoFinished() {
     }
     emit finished();
 }
+
+}  // namespace kelvoserver

@@ -8,6 +8,8 @@
 
 #include <deque>
 
+namespace kelvoserver {
+
 class Command;
 
 // One child process of the batch tool: starts it, checks its first output line, writes
@@ -66,3 +68,5 @@ class KelvoProcess : public QObject {
     mutable QMutex queueMutex;
     std::deque<Command*> commands;
 };
+
+}  // namespace kelvoserver

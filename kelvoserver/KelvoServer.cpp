@@ -6,6 +6,8 @@
 #include <QTcpSocket>
 #include <QtGlobal>
 
+namespace kelvoserver {
+
 KelvoServer::KelvoServer(const QString& hostAddress, const QString& coreCount,
                          const QString& dispatcher, const QString& applicationDir, QObject* parent)
     : QTcpServer(parent),
@@ -55,3 +57,5 @@ void KelvoServer::incomingConnection(qintptr socketDescriptor) {
     connect(instance, &QThread::finished, instance, &QObject::deleteLater);
     instance->start(QThread::InheritPriority);
 }
+
+}  // namespace kelvoserver

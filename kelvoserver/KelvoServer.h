@@ -5,6 +5,8 @@
 
 class QTcpSocket;
 
+namespace kelvoserver {
+
 // The listening server: registers once with the dispatcher and hands every accepted
 // connection to a thread of its own.
 class KelvoServer : public QTcpServer {
@@ -30,3 +32,5 @@ class KelvoServer : public QTcpServer {
     qint8 coreCount;
     QTcpSocket* dispatcherSocket = nullptr;
 };
+
+}  // namespace kelvoserver

@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+namespace kelvoserver {
+
 // Bytes of the client connection: the first byte of each request, and the first byte of
 // each server message. "OK" acknowledgements carry no kind byte.
 namespace KelvoServerProtocols {
@@ -37,3 +39,5 @@ enum Message : quint8 {
 constexpr char Ack[] = "OK";
 
 }  // namespace KelvoServerProtocols
+
+}  // namespace kelvoserver

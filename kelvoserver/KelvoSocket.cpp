@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+namespace kelvoserver {
+
 namespace {
 
 QByteArray upToNul(const QByteArray& bytes) {
@@ -313,3 +315,5 @@ void KelvoSocket::runEnded() {
         endIfIdle();
     }
 }
+
+}  // namespace kelvoserver

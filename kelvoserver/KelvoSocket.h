@@ -6,6 +6,8 @@
 #include <QString>
 #include <QTcpSocket>
 
+namespace kelvoserver {
+
 class ServerKelvoProcess;
 
 // One client connection: reads requests, keeps the working directory and the upload file,
@@ -65,3 +67,5 @@ class KelvoSocket : public QTcpSocket {
     QList<QByteArray> pendingScripts;
     bool gone = false;
 };
+
+}  // namespace kelvoserver

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+namespace kelvoserver {
+
 ServerKelvoProcess::ServerKelvoProcess(const QString& programPath, const QString& resourcePath)
     : KelvoProcess(programPath), resourcePath(resourcePath) {}
 
@@ -17,3 +19,5 @@ void ServerKelvoProcess::outputAppend() {
     const QByteArray output = process->readAllStandardOutput();
     emit message(output);
 }
+
+}  // namespace kelvoserver

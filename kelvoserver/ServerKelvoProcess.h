@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace kelvoserver {
+
 // The batch tool as the server runs it: fixed arguments, raw output forwarded as it comes.
 class ServerKelvoProcess : public KelvoProcess {
     Q_OBJECT
@@ -24,3 +26,5 @@ class ServerKelvoProcess : public KelvoProcess {
   private:
     QString resourcePath;
 };
+
+}  // namespace kelvoserver

@@ -44,10 +44,10 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
-    KelvoServer server(QString::fromLocal8Bit(argv[optind]),
-                       QString::fromLocal8Bit(argv[optind + 1]), dispatcher,
-                       QCoreApplication::applicationDirPath());
-    if (!server.listen(QHostAddress::Any, KelvoServerProtocols::ServerPort)) {
+    kelvoserver::KelvoServer server(QString::fromLocal8Bit(argv[optind]),
+                                    QString::fromLocal8Bit(argv[optind + 1]), dispatcher,
+                                    QCoreApplication::applicationDirPath());
+    if (!server.listen(QHostAddress::Any, kelvoserver::KelvoServerProtocols::ServerPort)) {
         return 0;
     }
     return app.exec();

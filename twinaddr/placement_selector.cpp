@@ -1,5 +1,7 @@
 #include "twinaddr/placement_selector.h"
 
+namespace twinaddr {
+
 placement_selector::placement_selector(const std::string& selection)
     : line_pattern_("^=[\\t ]*(0x[[:xdigit:]]+)[\\t ]+(?:~[\\t ]+(\\d+))?[\\t ]+(\\S*)$"),
       selection_(selection, tools::regex::mode::whole) {}
@@ -13,3 +15,5 @@ bool placement_selector::select(std::string_view line, std::string_view& address
     name = match_.str(3);
     return selection_.matches(name);
 }
+
+}  // namespace twinaddr

@@ -5,6 +5,8 @@
 
 #include "common/regex.h"
 
+namespace twinaddr {
+
 // Picks the placement lines of an output mapping whose symbol name matches the selection
 // pattern as a whole.
 class placement_selector {
@@ -21,3 +23,5 @@ class placement_selector {
     tools::regex selection_;
     tools::regex_match match_;
 };
+
+}  // namespace twinaddr

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     const std::string header_path = argv[2];
 
     const std::string selection_text = argc > 3 ? argv[3] : default_selection;
-    std::optional<placement_selector> selection;
+    std::optional<twinaddr::placement_selector> selection;
     try {
         selection.emplace(selection_text);
     } catch (const tools::regex_error&) {

@@ -19,6 +19,8 @@
 #include "footprint/section_index.h"
 #include "footprint/symbol.h"
 
+using namespace footprint;
+
 namespace {
 
 constexpr int section_count = 50;

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+using namespace kelvo_client;
+
 namespace {
 
 using clock_type = std::chrono::steady_clock;

@@ -10,6 +10,8 @@
 #include "footprint/section.h"
 #include "footprint/symbol.h"
 
+using namespace footprint;
+
 namespace {
 
 // An element of `size` bytes at `start`; a negative size leaves the size unset.

@@ -11,6 +11,8 @@
 #include "common/regex.h"
 #include "footprint/mapping_line_filter.h"
 
+using namespace footprint;
+
 namespace {
 
 // The patterns of parse_output_mapping, as written there.

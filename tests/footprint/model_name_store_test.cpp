@@ -8,6 +8,8 @@
 
 #include "footprint/name_store.h"
 
+using namespace footprint;
+
 namespace {
 
 TEST(NameStore, CopiesStayIntactWhileTheStoreGrows) {

@@ -11,6 +11,8 @@
 #include "footprint/section_index.h"
 #include "footprint/symbol.h"
 
+using namespace footprint;
+
 namespace {
 
 std::string describe(const memory_area& a) {

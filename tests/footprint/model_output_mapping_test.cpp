@@ -10,6 +10,8 @@
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 
+using namespace footprint;
+
 namespace {
 
 const std::string probe = std::string(TOOLS_BUILD_DIR) + "/tests-bin/model_probe";

@@ -10,6 +10,8 @@
 #include "footprint/parse_output_mapping.h"
 #include "footprint/symbol.h"
 
+using namespace footprint;
+
 namespace {
 
 void print_config(const config& c) {

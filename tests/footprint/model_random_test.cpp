@@ -14,6 +14,8 @@
 #include "footprint/section_index.h"
 #include "footprint/symbol.h"
 
+using namespace footprint;
+
 namespace {
 
 // ---- Reference: the written algorithms, one walk at a time, with copies -------------------

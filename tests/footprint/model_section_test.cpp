@@ -7,6 +7,8 @@
 #include "footprint/section_index.h"
 #include "footprint/symbol.h"
 
+using namespace footprint;
+
 namespace {
 
 section make_section(const std::string& name, std::uint32_t start, std::uint32_t size) {

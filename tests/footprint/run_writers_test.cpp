@@ -15,6 +15,8 @@
 #include "support/file_text.h"
 #include "support/temp_dir.h"
 
+using namespace footprint;
+
 namespace {
 
 section make_section(const std::string& name, std::uint32_t start, std::uint32_t size,

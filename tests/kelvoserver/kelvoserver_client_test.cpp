@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class kelvoserver_client : public testing::Test {
+class KelvoserverClient : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(server.start_error(), "");
@@ -34,7 +34,7 @@ class kelvoserver_client : public testing::Test {
     test_support::temp_dir dir;
 };
 
-TEST_F(kelvoserver_client, runs_a_script_and_fetches_its_result) {
+TEST_F(KelvoserverClient, RunsAScriptAndFetchesItsResult) {
     const auto r = client({"-u", dir.file("model.mch"), "-g", "report.txt", "-o",
                            dir.file("results"), dir.file("script.txt")});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -48,14 +48,14 @@ TEST_F(kelvoserver_client, runs_a_script_and_fetches_its_result) {
     EXPECT_TRUE(server.work_dirs().empty()) << "the client cleans up";
 }
 
-TEST_F(kelvoserver_client, reads_the_script_from_standard_input) {
+TEST_F(KelvoserverClient, ReadsTheScriptFromStandardInput) {
     std::vector<std::string> all{test_support::program("kelvo_client"), "-"};
     const auto r = test_support::run(all, {"echo from stdin\n", dir.path(), {}});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "from stdin\n");
 }
 
-TEST_F(kelvoserver_client, a_result_that_is_not_there_fails_the_run) {
+TEST_F(KelvoserverClient, AResultThatIsNotThereFailsTheRun) {
     const auto r = client({"-g", "missing.txt", "-o", dir.file("results"), dir.file("script.txt")});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("kelvo_client: missing.txt is not available on the server\n"),
@@ -64,13 +64,13 @@ TEST_F(kelvoserver_client, a_result_that_is_not_there_fails_the_run) {
     EXPECT_TRUE(server.work_dirs().empty()) << "the client still cleans up";
 }
 
-TEST_F(kelvoserver_client, ping_only) {
+TEST_F(KelvoserverClient, PingOnly) {
     const auto r = client({"-P"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
 }
 
-TEST_F(kelvoserver_client, wrong_calls_print_the_usage) {
+TEST_F(KelvoserverClient, WrongCallsPrintTheUsage) {
     for (const auto& args : std::vector<std::vector<std::string>>{
              {}, {"a", "b"}, {"-P", "script"}, {"-x", "script"}, {"-p", "0", "script"}}) {
         const auto r = client(args);
@@ -82,7 +82,7 @@ TEST_F(kelvoserver_client, wrong_calls_print_the_usage) {
     EXPECT_EQ(missing.err, "kelvo_client: cannot read " + dir.file("no-such-script") + "\n");
 }
 
-TEST(kelvoserver_client_alone, without_a_server_it_cannot_connect) {
+TEST(KelvoserverClientAlone, WithoutAServerItCannotConnect) {
     ASSERT_EQ(fixed_port_lock::hold(), "");
     test_support::temp_dir dir;
     test_support::write_file(dir.file("script.txt"), "echo x\n");

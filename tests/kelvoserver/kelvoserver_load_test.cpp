@@ -21,11 +21,13 @@
 #include <thread>
 #include <vector>
 
+using namespace kelvo_client;
+
 namespace fs = std::filesystem;
 
 namespace {
 
-class kelvoserver_load : public testing::Test {
+class KelvoserverLoad : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(server.start_error(), "");
@@ -98,7 +100,7 @@ class kelvoserver_load : public testing::Test {
     int idle_descriptors = 0;
 };
 
-TEST_F(kelvoserver_load, a_hundred_clients_at_once) {
+TEST_F(KelvoserverLoad, AHundredClientsAtOnce) {
     std::mutex lock;
     std::vector<std::string> errors;
     std::vector<std::thread> clients;
@@ -120,7 +122,7 @@ TEST_F(kelvoserver_load, a_hundred_clients_at_once) {
     expect_serving();
 }
 
-TEST_F(kelvoserver_load, a_thousand_short_connections_leave_nothing_behind) {
+TEST_F(KelvoserverLoad, AThousandShortConnectionsLeaveNothingBehind) {
     for (int i = 0; i < 1000; ++i) {
         kelvo_connection connection;
         ASSERT_TRUE(connection.open("127.0.0.1", server_under_test::port))
@@ -140,7 +142,7 @@ TEST_F(kelvoserver_load, a_thousand_short_connections_leave_nothing_behind) {
     expect_serving();
 }
 
-TEST_F(kelvoserver_load, clients_that_vanish_mid_upload_and_mid_run) {
+TEST_F(KelvoserverLoad, ClientsThatVanishMidUploadAndMidRun) {
     {
         auto connection = server.connect();
         ASSERT_NE(connection, nullptr);
@@ -188,7 +190,7 @@ int raw_connect() {
     return fd;
 }
 
-TEST_F(kelvoserver_load, five_mebibytes_of_random_bytes) {
+TEST_F(KelvoserverLoad, FiveMebibytesOfRandomBytes) {
     std::mt19937 generator(2026);
     std::uniform_int_distribution<int> byte(0, 255);
     std::uniform_int_distribution<std::size_t> piece(1, 65536);

@@ -26,9 +26,9 @@ void PrintTo(const usage_case& c, std::ostream* os) {
     *os << c.name;
 }
 
-class kelvoserver_usage : public testing::TestWithParam<usage_case> {};
+class KelvoserverUsage : public testing::TestWithParam<usage_case> {};
 
-TEST_P(kelvoserver_usage, is_printed_with_status_zero) {
+TEST_P(KelvoserverUsage, IsPrintedWithStatusZero) {
     test_support::temp_dir dir;
     std::vector<std::string> args{test_support::program("kelvoserver")};
     args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
@@ -47,16 +47,16 @@ TEST_P(kelvoserver_usage, is_printed_with_status_zero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    calls, kelvoserver_usage,
-    testing::Values(usage_case{"help", {"-h"}, ""},
-                    usage_case{"help_before_arguments", {"-h", "host", "4"}, ""},
-                    usage_case{"no_arguments", {}, ""}, usage_case{"one_argument", {"host"}, ""},
-                    usage_case{"three_arguments", {"host", "4", "more"}, ""},
-                    usage_case{"option_after_arguments", {"host", "4", "-d", "127.0.0.1"}, ""},
-                    usage_case{"dispatcher_without_arguments", {"-d", "127.0.0.1"}, ""},
-                    usage_case{"unknown_option", {"-x", "host", "4"}, "invalid option -- 'x'"},
+    Calls, KelvoserverUsage,
+    testing::Values(usage_case{"Help", {"-h"}, ""},
+                    usage_case{"HelpBeforeArguments", {"-h", "host", "4"}, ""},
+                    usage_case{"NoArguments", {}, ""}, usage_case{"OneArgument", {"host"}, ""},
+                    usage_case{"ThreeArguments", {"host", "4", "more"}, ""},
+                    usage_case{"OptionAfterArguments", {"host", "4", "-d", "127.0.0.1"}, ""},
+                    usage_case{"DispatcherWithoutArguments", {"-d", "127.0.0.1"}, ""},
+                    usage_case{"UnknownOption", {"-x", "host", "4"}, "invalid option -- 'x'"},
                     usage_case{
-                        "dispatcher_without_value", {"-d"}, "option requires an argument -- 'd'"}),
+                        "DispatcherWithoutValue", {"-d"}, "option requires an argument -- 'd'"}),
     [](const testing::TestParamInfo<usage_case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+using namespace kelvo_client;
+
 namespace fs = std::filesystem;
 using type = server_message::type;
 
 namespace {
 
-class kelvoserver_protocol : public testing::Test {
+class KelvoserverProtocol : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(server.start_error(), "");
@@ -57,7 +59,7 @@ std::string random_text(std::size_t size, unsigned seed) {
     return text;
 }
 
-TEST_F(kelvoserver_protocol, typical_exchange_with_a_large_upload) {
+TEST_F(KelvoserverProtocol, TypicalExchangeWithALargeUpload) {
     const std::string model = random_text(1 << 20, 7);
     ASSERT_TRUE(session->make_work_dir());
     ASSERT_EQ(server.work_dirs().size(), 1u);
@@ -83,12 +85,12 @@ TEST_F(kelvoserver_protocol, typical_exchange_with_a_large_upload) {
     EXPECT_TRUE(server.work_dirs().empty());
 }
 
-TEST_F(kelvoserver_protocol, ping_answers_pong) {
+TEST_F(KelvoserverProtocol, PingAnswersPong) {
     ASSERT_TRUE(session->ping()) << session->error();
     ASSERT_TRUE(session->ping()) << session->error();
 }
 
-TEST_F(kelvoserver_protocol, unknown_and_server_message_bytes_get_no_reply) {
+TEST_F(KelvoserverProtocol, UnknownAndServerMessageBytesGetNoReply) {
     for (const char byte :
          {'\x00', '\x02', '\x08', '\x09', '\x0b', '\x0e', '\x0f', '\x11', '\x4f', '\xff'}) {
         SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(byte)));
@@ -99,7 +101,7 @@ TEST_F(kelvoserver_protocol, unknown_and_server_message_bytes_get_no_reply) {
     EXPECT_TRUE(server.work_dirs().empty());
 }
 
-TEST_F(kelvoserver_protocol, requests_in_one_segment_are_one_request) {
+TEST_F(KelvoserverProtocol, RequestsInOneSegmentAreOneRequest) {
     ASSERT_TRUE(connection->send(std::string("\x10\x01", 2)));
     ASSERT_TRUE(wire::next_is(*connection, type::pong));
     ASSERT_TRUE(wire::request(*connection, '\x10'));
@@ -107,7 +109,7 @@ TEST_F(kelvoserver_protocol, requests_in_one_segment_are_one_request) {
     EXPECT_TRUE(server.work_dirs().empty());
 }
 
-TEST_F(kelvoserver_protocol, make_work_dir_twice_gives_a_new_directory) {
+TEST_F(KelvoserverProtocol, MakeWorkDirTwiceGivesANewDirectory) {
     ASSERT_TRUE(session->make_work_dir());
     ASSERT_TRUE(session->upload("first.txt", "one\n"));
     ASSERT_TRUE(session->make_work_dir());
@@ -115,7 +117,7 @@ TEST_F(kelvoserver_protocol, make_work_dir_twice_gives_a_new_directory) {
     EXPECT_EQ(fetch("first.txt"), "<not available>");
 }
 
-TEST_F(kelvoserver_protocol, names_outside_the_working_directory_are_refused) {
+TEST_F(KelvoserverProtocol, NamesOutsideTheWorkingDirectoryAreRefused) {
     ASSERT_TRUE(session->make_work_dir());
     const std::string outside = server.temp_path() + "/secret.txt";
     test_support::write_file(outside, "secret\n");
@@ -137,7 +139,7 @@ TEST_F(kelvoserver_protocol, names_outside_the_working_directory_are_refused) {
     EXPECT_EQ(fetch("a/../inside.txt"), "inside\n");
 }
 
-TEST_F(kelvoserver_protocol, without_working_directory_files_are_refused) {
+TEST_F(KelvoserverProtocol, WithoutWorkingDirectoryFilesAreRefused) {
     ASSERT_TRUE(session->upload("lost.txt", "data that is counted and dropped\n"))
         << session->error();
     EXPECT_EQ(fetch("lost.txt"), "<not available>");
@@ -145,7 +147,7 @@ TEST_F(kelvoserver_protocol, without_working_directory_files_are_refused) {
     ASSERT_TRUE(session->ping()) << session->error();
 }
 
-TEST_F(kelvoserver_protocol, file_size_without_a_positive_count_expects_no_data) {
+TEST_F(KelvoserverProtocol, FileSizeWithoutAPositiveCountExpectsNoData) {
     ASSERT_TRUE(session->make_work_dir());
     for (const std::string size : {"0", "-5", "abc", "", "12x"}) {
         SCOPED_TRACE(size);
@@ -165,7 +167,7 @@ TEST_F(kelvoserver_protocol, file_size_without_a_positive_count_expects_no_data)
     }
 }
 
-TEST_F(kelvoserver_protocol, a_last_chunk_beyond_the_count_is_written_whole) {
+TEST_F(KelvoserverProtocol, ALastChunkBeyondTheCountIsWrittenWhole) {
     ASSERT_TRUE(session->make_work_dir());
     ASSERT_TRUE(wire::request(*connection, '\x03', "over.txt"));
     ASSERT_TRUE(wire::next_is(*connection, type::ack));
@@ -178,7 +180,7 @@ TEST_F(kelvoserver_protocol, a_last_chunk_beyond_the_count_is_written_whole) {
     EXPECT_EQ(fetch("over.txt"), "0123456789");
 }
 
-TEST_F(kelvoserver_protocol, a_second_open_file_closes_the_first) {
+TEST_F(KelvoserverProtocol, ASecondOpenFileClosesTheFirst) {
     ASSERT_TRUE(session->make_work_dir());
     for (const auto& [name, data] : {std::pair{"a.txt", "abc"}, std::pair{"b.txt", "def"}}) {
         ASSERT_TRUE(wire::request(*connection, '\x03', name));
@@ -194,7 +196,7 @@ TEST_F(kelvoserver_protocol, a_second_open_file_closes_the_first) {
     EXPECT_EQ(fetch("b.txt"), "def");
 }
 
-TEST_F(kelvoserver_protocol, open_file_then_data_without_size_is_a_request) {
+TEST_F(KelvoserverProtocol, OpenFileThenDataWithoutSizeIsARequest) {
     ASSERT_TRUE(session->make_work_dir());
     ASSERT_TRUE(wire::request(*connection, '\x03', "nosize.txt"));
     ASSERT_TRUE(wire::next_is(*connection, type::ack));
@@ -202,7 +204,7 @@ TEST_F(kelvoserver_protocol, open_file_then_data_without_size_is_a_request) {
     ASSERT_TRUE(wire::next_is(*connection, type::pong));
 }
 
-TEST_F(kelvoserver_protocol, downloads_are_read_as_text) {
+TEST_F(KelvoserverProtocol, DownloadsAreReadAsText) {
     ASSERT_TRUE(session->make_work_dir());
     ASSERT_TRUE(session->upload("lines.txt", "a\r\nb\r\n"));
     EXPECT_EQ(test_support::read_file(server.work_dirs()[0] + "/lines.txt"), "a\r\nb\r\n");
@@ -212,7 +214,7 @@ TEST_F(kelvoserver_protocol, downloads_are_read_as_text) {
     EXPECT_EQ(fetch("missing.txt"), "<not available>");
 }
 
-TEST_F(kelvoserver_protocol, clean_up_keeps_subdirectories_and_hidden_files) {
+TEST_F(KelvoserverProtocol, CleanUpKeepsSubdirectoriesAndHiddenFiles) {
     ASSERT_TRUE(session->make_work_dir());
     const std::string dir = server.work_dirs()[0];
     ASSERT_TRUE(session->upload("plain.txt", "plain\n"));
@@ -224,13 +226,13 @@ TEST_F(kelvoserver_protocol, clean_up_keeps_subdirectories_and_hidden_files) {
     EXPECT_FALSE(fs::exists(dir + "/plain.txt"));
 }
 
-TEST_F(kelvoserver_protocol, clean_up_without_working_directory_only_closes) {
+TEST_F(KelvoserverProtocol, CleanUpWithoutWorkingDirectoryOnlyCloses) {
     ASSERT_TRUE(session->clean_up()) << session->error();
     EXPECT_TRUE(server.work_dirs().empty());
     EXPECT_TRUE(server.process().running());
 }
 
-TEST_F(kelvoserver_protocol, close_keeps_the_working_directory) {
+TEST_F(KelvoserverProtocol, CloseKeepsTheWorkingDirectory) {
     ASSERT_TRUE(session->make_work_dir());
     ASSERT_TRUE(session->upload("kept.txt", "kept\n"));
     ASSERT_TRUE(session->close()) << session->error();

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+using namespace kelvo_client;
+
 namespace {
 
 std::unique_ptr<child_process> start_dispatcher(const std::vector<std::string>& answer) {
@@ -62,9 +64,9 @@ void PrintTo(const accepted_case& c, std::ostream* os) {
     *os << c.name;
 }
 
-class kelvoserver_registration : public testing::TestWithParam<accepted_case> {};
+class KelvoserverRegistration : public testing::TestWithParam<accepted_case> {};
 
-TEST_P(kelvoserver_registration, sends_the_message_and_goes_on_serving) {
+TEST_P(KelvoserverRegistration, SendsTheMessageAndGoesOnServing) {
     auto dispatcher = start_dispatcher(GetParam().answer);
     ASSERT_NE(dispatcher, nullptr);
     server_under_test server(registering(GetParam().host, GetParam().cores));
@@ -79,20 +81,20 @@ TEST_P(kelvoserver_registration, sends_the_message_and_goes_on_serving) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    answers, kelvoserver_registration,
+    Answers, KelvoserverRegistration,
     testing::Values(
-        accepted_case{"ten_character_host",
+        accepted_case{"TenCharacterHost",
                       {"-r", "01"},
                       "10.0.0.123",
                       "4",
                       "01 0a 31 30 2e 30 2e 30 2e 31 32 33 04"},
-        accepted_case{"cores_modulo_256", {"-r", "00"}, "h", "300", "01 01 68 2c"},
-        accepted_case{"cores_not_a_number", {"-r", "ff"}, "h", "many", "01 01 68 00"},
+        accepted_case{"CoresModulo256", {"-r", "00"}, "h", "300", "01 01 68 2c"},
+        accepted_case{"CoresNotANumber", {"-r", "ff"}, "h", "many", "01 01 68 00"},
         accepted_case{
-            "closed_without_answer", {"-c"}, "build-7", "16", "01 07 62 75 69 6c 64 2d 37 10"}),
+            "ClosedWithoutAnswer", {"-c"}, "build-7", "16", "01 07 62 75 69 6c 64 2d 37 10"}),
     [](const testing::TestParamInfo<accepted_case>& info) { return std::string(info.param.name); });
 
-TEST(kelvoserver_registration_end, a_refusal_ends_the_server) {
+TEST(KelvoserverRegistrationEnd, ARefusalEndsTheServer) {
     auto dispatcher = start_dispatcher({"-r", "02"});
     ASSERT_NE(dispatcher, nullptr);
     server_under_test::options opts = registering("10.0.0.9", "2");
@@ -108,7 +110,7 @@ TEST(kelvoserver_registration_end, a_refusal_ends_the_server) {
         << server.error_output();
 }
 
-TEST(kelvoserver_registration_end, a_silent_dispatcher_counts_as_accepted) {
+TEST(KelvoserverRegistrationEnd, ASilentDispatcherCountsAsAccepted) {
     auto dispatcher = start_dispatcher({"-n"});
     ASSERT_NE(dispatcher, nullptr);
     server_under_test server(registering("h", "1"));
@@ -119,7 +121,7 @@ TEST(kelvoserver_registration_end, a_silent_dispatcher_counts_as_accepted) {
     EXPECT_EQ(dispatcher->wait_exit(20000), 0) << "the server closed the dispatcher connection";
 }
 
-TEST(kelvoserver_registration_end, without_a_dispatcher_none_is_contacted) {
+TEST(KelvoserverRegistrationEnd, WithoutADispatcherNoneIsContacted) {
     auto dispatcher = start_dispatcher({"-r", "02"});
     ASSERT_NE(dispatcher, nullptr);
     server_under_test server;
@@ -130,7 +132,7 @@ TEST(kelvoserver_registration_end, without_a_dispatcher_none_is_contacted) {
     EXPECT_TRUE(server.process().running());
 }
 
-TEST(kelvoserver_startup, a_taken_port_ends_the_server_quietly) {
+TEST(KelvoserverStartup, ATakenPortEndsTheServerQuietly) {
     ASSERT_EQ(fixed_port_lock::hold(), "");
     const int holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     // Earlier tests leave connections in TIME_WAIT on the port.
@@ -153,7 +155,7 @@ TEST(kelvoserver_startup, a_taken_port_ends_the_server_quietly) {
     EXPECT_EQ(server.error_output(), "");
 }
 
-TEST(kelvoserver_startup, listens_on_every_address) {
+TEST(KelvoserverStartup, ListensOnEveryAddress) {
     server_under_test server(registering("10.0.0.1", "4"));
     ASSERT_EQ(server.start_error(), "");
     kelvo_connection v4;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using namespace kelvo_client;
+
 namespace fs = std::filesystem;
 using type = server_message::type;
 
@@ -47,13 +49,13 @@ struct client {
     kelvo_session session;
 };
 
-class kelvoserver_run : public testing::Test {
+class KelvoserverRun : public testing::Test {
   protected:
     void SetUp() override { ASSERT_EQ(server.start_error(), ""); }
     server_under_test server;
 };
 
-TEST_F(kelvoserver_run, output_streams_back_then_finished) {
+TEST_F(KelvoserverRun, OutputStreamsBackThenFinished) {
     client c(server);
     ASSERT_NE(c.connection, nullptr);
     EXPECT_EQ(c.run("echo hello\nstderr on the error stream\nunknown words\nbytes 100\n"),
@@ -62,7 +64,7 @@ TEST_F(kelvoserver_run, output_streams_back_then_finished) {
     ASSERT_TRUE(c.session.ping()) << c.session.error();
 }
 
-TEST_F(kelvoserver_run, tool_runs_in_the_working_directory_with_its_arguments) {
+TEST_F(KelvoserverRun, ToolRunsInTheWorkingDirectoryWithItsArguments) {
     client c(server);
     ASSERT_NE(c.connection, nullptr);
     EXPECT_EQ(c.run("pwd\n"), "pwd: " + fs::canonical(server.cwd_path()).string() + "\n");
@@ -76,13 +78,13 @@ TEST_F(kelvoserver_run, tool_runs_in_the_working_directory_with_its_arguments) {
               "pwd: " + dir + "\narg: -x\narg: -r=" + resource + "\nuploaded\n");
 }
 
-TEST_F(kelvoserver_run, script_ends_at_its_first_nul_byte) {
+TEST_F(KelvoserverRun, ScriptEndsAtItsFirstNulByte) {
     client c(server);
     ASSERT_NE(c.connection, nullptr);
     EXPECT_EQ(c.run(std::string("echo kept\n\0echo dropped\n", 25)), "kept\n");
 }
 
-TEST_F(kelvoserver_run, interrupts_reach_the_tool_in_order) {
+TEST_F(KelvoserverRun, InterruptsReachTheToolInOrder) {
     client c(server);
     ASSERT_NE(c.connection, nullptr);
     ASSERT_TRUE(c.session.interrupt("before any run")) << "only acknowledged";
@@ -99,14 +101,14 @@ TEST_F(kelvoserver_run, interrupts_reach_the_tool_in_order) {
               "interrupt: first\ninterrupt: second\ninterrupt: third\n");
 }
 
-TEST_F(kelvoserver_run, a_crashing_tool_ends_its_run) {
+TEST_F(KelvoserverRun, ACrashingToolEndsItsRun) {
     client c(server);
     ASSERT_NE(c.connection, nullptr);
     EXPECT_EQ(c.run("echo before\ncrash\necho after\n"), "before\n");
     EXPECT_EQ(c.run("echo again\n"), "again\n");
 }
 
-TEST_F(kelvoserver_run, run_kelvo_during_a_run_waits_for_it) {
+TEST_F(KelvoserverRun, RunKelvoDuringARunWaitsForIt) {
     client c(server);
     ASSERT_NE(c.connection, nullptr);
     ASSERT_TRUE(c.session.start_run("echo first\ninterrupts 1\n"));
@@ -125,7 +127,7 @@ TEST_F(kelvoserver_run, run_kelvo_during_a_run_waits_for_it) {
     ASSERT_TRUE(c.session.ping()) << "no third end of run before the Pong";
 }
 
-TEST(kelvoserver_run_variants, a_wrong_start_line_forwards_nothing) {
+TEST(KelvoserverRunVariants, AWrongStartLineForwardsNothing) {
     server_under_test::options opts;
     opts.env = {"KELVO_STANDIN_START_LINE=<KELVO>"};
     server_under_test server(opts);
@@ -138,7 +140,7 @@ TEST(kelvoserver_run_variants, a_wrong_start_line_forwards_nothing) {
     EXPECT_TRUE(fs::exists(server.work_dirs()[0] + "/ran.txt"));
 }
 
-TEST(kelvoserver_run_variants, output_in_the_start_line_write_is_not_lost) {
+TEST(KelvoserverRunVariants, OutputInTheStartLineWriteIsNotLost) {
     server_under_test::options opts;
     opts.env = {"KELVO_STANDIN_ONE_WRITE=1"};
     server_under_test server(opts);
@@ -160,7 +162,7 @@ std::string copy_server(const std::string& root, bool with_tool) {
     return (bin / "kelvoserver").string();
 }
 
-TEST(kelvoserver_run_variants, a_tool_that_cannot_start_gives_finished_at_once) {
+TEST(KelvoserverRunVariants, AToolThatCannotStartGivesFinishedAtOnce) {
     test_support::temp_dir dir;
     server_under_test::options opts;
     opts.program = copy_server(dir.path(), false);
@@ -174,7 +176,7 @@ TEST(kelvoserver_run_variants, a_tool_that_cannot_start_gives_finished_at_once) 
     ASSERT_TRUE(c.session.ping()) << c.session.error();
 }
 
-TEST(kelvoserver_run_variants, the_resource_file_is_two_levels_above_the_server) {
+TEST(KelvoserverRunVariants, TheResourceFileIsTwoLevelsAboveTheServer) {
     test_support::temp_dir dir;
     server_under_test::options opts;
     opts.program = copy_server(dir.path(), true);

@@ -25,6 +25,9 @@
 #include <thread>
 #include <vector>
 
+using namespace kelvo_client;
+using namespace kelvoserver;
+
 namespace {
 
 QCoreApplication& application() {
@@ -89,7 +92,7 @@ struct in_process_server {
                        QString::fromStdString(test_support::program("kelvo")).section('/', 0, -2)};
 };
 
-TEST(kelvoserver_command, kinds_texts_and_interruption) {
+TEST(KelvoserverCommand, KindsTextsAndInterruption) {
     Command plain(QStringLiteral("prove\n"));
     CommandInterrupt stop(QStringLiteral("stop\n"));
     EXPECT_EQ(plain.getTypeCommand(), 0);
@@ -101,7 +104,7 @@ TEST(kelvoserver_command, kinds_texts_and_interruption) {
     EXPECT_TRUE(stop.isInterrupted());
 }
 
-TEST(kelvoserver_process, runs_the_tool_with_the_fixed_arguments) {
+TEST(KelvoserverProcess, RunsTheToolWithTheFixedArguments) {
     tool_run run;
     ASSERT_TRUE(run.process.start());
     run.process.sendAnswer(QStringLiteral("echo one\nargs\nstderr two\n"));
@@ -123,9 +126,9 @@ void PrintTo(const start_line_case& c, std::ostream* os) {
     *os << c.name;
 }
 
-class kelvoserver_start_line : public testing::TestWithParam<start_line_case> {};
+class KelvoserverStartLine : public testing::TestWithParam<start_line_case> {};
 
-TEST_P(kelvoserver_start_line, decides_whether_output_is_forwarded) {
+TEST_P(KelvoserverStartLine, DecidesWhetherOutputIsForwarded) {
     scoped_env env("KELVO_STANDIN_START_LINE", GetParam().line);
     tool_run run;
     ASSERT_TRUE(run.process.start());
@@ -138,18 +141,18 @@ TEST_P(kelvoserver_start_line, decides_whether_output_is_forwarded) {
     EXPECT_EQ(run.ends, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(lines, kelvoserver_start_line,
-                         testing::Values(start_line_case{"exact", "<kelvo>", true},
-                                         start_line_case{"blanks_around", "  \t<kelvo>   ", true},
-                                         start_line_case{"carriage_return", "<kelvo>\r", true},
-                                         start_line_case{"capitals", "<KELVO>", false},
-                                         start_line_case{"more_text", "<kelvo> ready", false},
-                                         start_line_case{"without_brackets", "kelvo", false}),
+INSTANTIATE_TEST_SUITE_P(Lines, KelvoserverStartLine,
+                         testing::Values(start_line_case{"Exact", "<kelvo>", true},
+                                         start_line_case{"BlanksAround", "  \t<kelvo>   ", true},
+                                         start_line_case{"CarriageReturn", "<kelvo>\r", true},
+                                         start_line_case{"Capitals", "<KELVO>", false},
+                                         start_line_case{"MoreText", "<kelvo> ready", false},
+                                         start_line_case{"WithoutBrackets", "kelvo", false}),
                          [](const testing::TestParamInfo<start_line_case>& info) {
                              return std::string(info.param.name);
                          });
 
-TEST(kelvoserver_process, forwards_output_written_with_the_start_line_in_one_write) {
+TEST(KelvoserverProcess, ForwardsOutputWrittenWithTheStartLineInOneWrite) {
     scoped_env env("KELVO_STANDIN_ONE_WRITE", "1");
     tool_run run;
     ASSERT_TRUE(run.process.start());
@@ -170,7 +173,7 @@ class watched_interrupt : public CommandInterrupt {
     bool& interrupted_at_release_;
 };
 
-TEST(kelvoserver_process, interrupts_replace_the_queue_and_reach_the_tool_in_order) {
+TEST(KelvoserverProcess, InterruptsReplaceTheQueueAndReachTheToolInOrder) {
     tool_run run;
     ASSERT_TRUE(run.process.start());
     run.process.sendAnswer(QStringLiteral("interrupts 2\n"));
@@ -193,7 +196,7 @@ TEST(kelvoserver_process, interrupts_replace_the_queue_and_reach_the_tool_in_ord
     EXPECT_EQ(run.output, "waiting for 2 interrupts\ninterrupt: first\ninterrupt: second\n");
 }
 
-TEST(kelvoserver_process, a_tool_that_cannot_start_reports_false) {
+TEST(KelvoserverProcess, AToolThatCannotStartReportsFalse) {
     tool_run run(QStringLiteral("/nonexistent/dir/kelvo"));
     EXPECT_FALSE(run.process.start());
     run.process.sendAnswer(QStringLiteral("echo lost\n"));
@@ -202,7 +205,7 @@ TEST(kelvoserver_process, a_tool_that_cannot_start_reports_false) {
     EXPECT_EQ(run.output, "");
 }
 
-TEST(kelvoserver_process, a_crash_still_ends_the_run) {
+TEST(KelvoserverProcess, ACrashStillEndsTheRun) {
     tool_run run;
     ASSERT_TRUE(run.process.start());
     run.process.sendAnswer(QStringLiteral("echo before\ncrash\necho after\n"));
@@ -212,7 +215,7 @@ TEST(kelvoserver_process, a_crash_still_ends_the_run) {
     EXPECT_EQ(run.ends, 1);
 }
 
-TEST(kelvoserver_process, exit_ends_a_tool_that_still_runs) {
+TEST(KelvoserverProcess, ExitEndsAToolThatStillRuns) {
     tool_run run;
     ASSERT_TRUE(run.process.start());
     run.process.sendAnswer(QStringLiteral("interrupts 1\n"));
@@ -233,9 +236,9 @@ void PrintTo(const registration_case& c, std::ostream* os) {
     *os << c.name;
 }
 
-class kelvoserver_registration_bytes : public testing::TestWithParam<registration_case> {};
+class KelvoserverRegistrationBytes : public testing::TestWithParam<registration_case> {};
 
-TEST_P(kelvoserver_registration_bytes, follow_the_host_and_core_count) {
+TEST_P(KelvoserverRegistrationBytes, FollowTheHostAndCoreCount) {
     application();
     KelvoServer server(GetParam().host, GetParam().cores, QString(), QStringLiteral("/srv/bin"));
     EXPECT_EQ(server.registration().toHex(' ').toStdString(),
@@ -243,26 +246,26 @@ TEST_P(kelvoserver_registration_bytes, follow_the_host_and_core_count) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    messages, kelvoserver_registration_bytes,
-    testing::Values(registration_case{"ten_characters", QStringLiteral("10.0.0.123"),
+    Messages, KelvoserverRegistrationBytes,
+    testing::Values(registration_case{"TenCharacters", QStringLiteral("10.0.0.123"),
                                       QStringLiteral("4"),
                                       QByteArray("\x01\x0a"
                                                  "10.0.0.123"
                                                  "\x04",
                                                  13)},
-                    registration_case{"cores_modulo_256", QStringLiteral("h"),
-                                      QStringLiteral("300"), QByteArray("\x01\x01h\x2c", 4)},
-                    registration_case{"cores_not_a_number", QStringLiteral("h"),
+                    registration_case{"CoresModulo256", QStringLiteral("h"), QStringLiteral("300"),
+                                      QByteArray("\x01\x01h\x2c", 4)},
+                    registration_case{"CoresNotANumber", QStringLiteral("h"),
                                       QStringLiteral("many"), QByteArray("\x01\x01h\x00", 4)},
-                    registration_case{"cores_negative", QStringLiteral("h"), QStringLiteral("-1"),
+                    registration_case{"CoresNegative", QStringLiteral("h"), QStringLiteral("-1"),
                                       QByteArray("\x01\x01h\xff", 4)},
-                    registration_case{"non_ascii_host", QString::fromUtf8("h\xc3\xa9"),
+                    registration_case{"NonAsciiHost", QString::fromUtf8("h\xc3\xa9"),
                                       QStringLiteral("2"), QByteArray("\x01\x02h\xc3\xa9\x02", 6)}),
     [](const testing::TestParamInfo<registration_case>& info) {
         return std::string(info.param.name);
     });
 
-TEST(kelvoserver_instance, derives_the_tool_and_resource_paths) {
+TEST(KelvoserverInstance, DerivesTheToolAndResourcePaths) {
     application();
     test_support::temp_dir root;
     std::filesystem::create_directories(root.file("suite/server/bin"));
@@ -271,7 +274,7 @@ TEST(kelvoserver_instance, derives_the_tool_and_resource_paths) {
     EXPECT_EQ(instance.resourcePath().toStdString(), root.file("suite/Provena"));
 }
 
-TEST(kelvoserver_in_process, connections_release_everything_once_over) {
+TEST(KelvoserverInProcess, ConnectionsReleaseEverythingOnceOver) {
     application();
     in_process_server running;
     KelvoServer& server = running.server;
@@ -316,12 +319,12 @@ TEST(kelvoserver_in_process, connections_release_everything_once_over) {
 }
 
 // Scripts after which the tool still waits for input when the client goes away.
-class kelvoserver_client_gone : public testing::TestWithParam<const char*> {};
+class KelvoserverClientGone : public testing::TestWithParam<const char*> {};
 
-INSTANTIATE_TEST_SUITE_P(scripts, kelvoserver_client_gone,
+INSTANTIATE_TEST_SUITE_P(Scripts, KelvoserverClientGone,
                          testing::Values("interrupts 1\n", "echo no line end"));
 
-TEST_P(kelvoserver_client_gone, a_tool_waiting_for_input_ends_with_the_connection) {
+TEST_P(KelvoserverClientGone, AToolWaitingForInputEndsWithTheConnection) {
     application();
     in_process_server running;
     KelvoServer& server = running.server;

@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+using namespace kelvo_client;
+
 namespace fs = std::filesystem;
 
 namespace {

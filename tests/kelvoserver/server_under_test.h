@@ -29,7 +29,7 @@ class server_under_test {
     const std::string& start_error() const { return start_error_; }
     child_process& process() { return *process_; }
     // A new client connection; null (with a recorded failure) when it cannot connect.
-    std::unique_ptr<kelvo_connection> connect();
+    std::unique_ptr<kelvo_client::kelvo_connection> connect();
 
     std::string temp_path() const { return root_.path() + "/tmp"; }
     std::string cwd_path() const { return root_.path() + "/cwd"; }

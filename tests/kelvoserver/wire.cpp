@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+using namespace kelvo_client;
+
 namespace wire {
 
 std::string pattern(std::size_t count) {

@@ -16,14 +16,14 @@ constexpr int reply_timeout_ms = 30000;
 std::string pattern(std::size_t count);
 
 // True when the next message is of `kind`; the message goes to `got` when given.
-bool next_is(kelvo_connection& connection, server_message::type kind,
-             server_message* got = nullptr);
+bool next_is(kelvo_client::kelvo_connection& connection, kelvo_client::server_message::type kind,
+             kelvo_client::server_message* got = nullptr);
 
 // Sends `kind` and `payload` as one request.
-bool request(kelvo_connection& connection, char kind, std::string_view payload = {});
+bool request(kelvo_client::kelvo_connection& connection, char kind, std::string_view payload = {});
 
 // Sends Ping until a message comes; true when that message is Pong.
-bool pong_first(kelvo_connection& connection);
+bool pong_first(kelvo_client::kelvo_connection& connection);
 
 // For requests that get no reply: gives the server time to read them on their own before
 // the next bytes are sent, since the server takes each read as one request.

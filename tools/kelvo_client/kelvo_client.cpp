@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+using namespace kelvo_client;
+
 namespace {
 
 constexpr const char* usage_text =

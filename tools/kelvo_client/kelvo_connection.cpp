@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace kelvo_client {
+
 namespace {
 
 // Kind bytes of the server's messages.
@@ -209,3 +211,5 @@ bool kelvo_connection::wait_closed(int timeout_ms) {
         }
     }
 }
+
+}  // namespace kelvo_client

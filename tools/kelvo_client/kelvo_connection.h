@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace kelvo_client {
+
 // One message from the server.
 struct server_message {
     enum class type { ack, work_dir_made, output, finished, file_content, pong };
@@ -47,3 +49,5 @@ class kelvo_connection {
     std::size_t read_at_ = 0;
     std::string error_;
 };
+
+}  // namespace kelvo_client

@@ -1,5 +1,7 @@
 #include "kelvo_session.h"
 
+namespace kelvo_client {
+
 namespace {
 
 // Kind bytes of the client's requests.
@@ -150,3 +152,5 @@ bool kelvo_session::close() {
     }
     return connection_.wait_closed(timeout_ms_) || fail("the server kept the connection open");
 }
+
+}  // namespace kelvo_client

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace kelvo_client {
+
 // The steps of a client exchange over one connection: each request is sent once the
 // previous one has its reply, as the server needs. Output and end-of-run messages that
 // come while another reply is awaited are kept for `wait_finished`.
@@ -46,3 +48,5 @@ class kelvo_session {
     std::deque<server_message> run_messages_;
     std::string error_;
 };
+
+}  // namespace kelvo_client
