@@ -19,7 +19,9 @@ void print_usage() {
         "[.output_mapping] : vantor generated mapping file\n"
         "[-csv .csv]       : -optional- generate csv report at .csv path given\n"
         "[-range .h]       : -optional- create a header C file with memory range\n"
-        "[-map .map]       : -optional- create a .map file with memory range\n";
+        "[-map .map]       : -optional- create a .map file with memory range\n"
+        "[-json .json]     : -optional- write a JSON report at .json path given\n"
+        "[-html .html]     : -optional- write an HTML memory map at .html path given\n";
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
@@ -43,6 +45,10 @@ command_line::command_line(int argc, const char* const* argv) {
         job_ = job::range;
     } else if (option == "-map") {
         job_ = job::map;
+    } else if (option == "-json") {
+        job_ = job::json;
+    } else if (option == "-html") {
+        job_ = job::html;
     } else {
         return;
     }

@@ -6,9 +6,10 @@
 namespace footprint {
 
 // The positional arguments of footprint: CONFIG READELF ELF OUTPUT_MAPPING [OPTION PATH].
+// OPTION is one of -csv, -range, -map, -json and -html.
 class command_line {
   public:
-    enum class job { none, csv, range, map };
+    enum class job { none, csv, range, map, json, html };
 
     // With fewer than four arguments prints the usage text and ends the program with
     // status 1. An option counts only as the fifth of at least six arguments, the sixth being

@@ -1,6 +1,6 @@
 // footprint: estimates the flash and RAM usage of a linked image from its configuration, the
 // compiler's output mapping and two readelf listings, and writes the CSV report, the memory
-// range header or the map file.
+// range header, the map file, the JSON report or the HTML memory map.
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -15,6 +15,8 @@
 #include "footprint/parse_output_mapping.h"
 #include "footprint/usage_analysis.h"
 #include "footprint/write_csv.h"
+#include "footprint/write_html_report.h"
+#include "footprint/write_json_report.h"
 #include "footprint/write_map_file.h"
 #include "footprint/write_range_header.h"
 
@@ -80,6 +82,28 @@ void write_map(const usage_analysis& analysis, const std::string& path) {
     file.close();
 }
 
+report_inputs inputs_of(const command_line& args) {
+    std::string stamp = tools::ctime_stamp();
+    if (!stamp.empty() && stamp.back() == '\n') {
+        stamp.pop_back();
+    }
+    return {args.config_path(), args.elf_path(), args.output_mapping_path(), stamp};
+}
+
+void write_json(const command_line& args, const config& cfg, const usage_analysis& analysis) {
+    output_file file(args.job_path(), "[.json]");
+    write_json_report(file.stream(), inputs_of(args), cfg, analysis);
+    file.close();
+    std::cout << "JSON report generated : " << args.job_path() << "\n";
+}
+
+void write_html(const command_line& args, const config& cfg, const usage_analysis& analysis) {
+    output_file file(args.job_path(), "[.html]");
+    write_html_report(file.stream(), inputs_of(args), cfg, analysis);
+    file.close();
+    std::cout << "HTML report generated : " << args.job_path() << "\n";
+}
+
 }  // namespace
 }  // namespace footprint
 
@@ -108,6 +132,12 @@ int main(int argc, char** argv) {
             break;
         case command_line::job::map:
             write_map(analysis, args.job_path());
+            break;
+        case command_line::job::json:
+            write_json(args, cfg, analysis);
+            break;
+        case command_line::job::html:
+            write_html(args, cfg, analysis);
             break;
         case command_line::job::none:
             break;

@@ -22,6 +22,10 @@ const std::string usage =
     "[-csv .csv]       : -optional- generate csv report at .csv path given\n"
     "[-range .h]       : -optional- create a header C file with memory range\n"
     "[-map .map]       : -optional- create a .map file with memory range\n";
+// The lines of the options added since, after the text above.
+const std::string added_usage =
+    "[-json .json]     : -optional- write a JSON report at .json path given\n"
+    "[-html .html]     : -optional- write an HTML memory map at .html path given\n";
 
 std::vector<std::string> example_args() {
     return {run_test::example_config(), "readelf", run_test::example_image(),
@@ -43,7 +47,7 @@ TEST(FootprintCommandLine, FewerThanFourArgumentsPrintUsage) {
         const std::vector<std::string> args(all.begin(), all.begin() + count);
         const auto result = run_test::footprint(args);
         EXPECT_EQ(result.status, 1) << count;
-        EXPECT_EQ(result.out, usage) << count;
+        EXPECT_EQ(result.out, usage + added_usage) << count;
         EXPECT_EQ(result.err, "") << count;
     }
 }
@@ -67,7 +71,12 @@ TEST(FootprintCommandLine, OptionIsTheFifthOfAtLeastSixArguments) {
         {"-csv then -map", {"-csv", "@out.csv", "-map", "@out.map"}, {"out.csv"}, true},
         {"-map then -range", {"-map", "@out.map", "-range", "@out.h"}, {"out.map"}, false},
         {"option in the sixth place", {"@out.csv", "-csv"}, {}, false},
-        {"unknown option", {"-html", "@out.html"}, {}, false},
+        {"-json", {"-json", "@out.json"}, {"out.json"}, false},
+        {"-html", {"-html", "@out.html"}, {"out.html"}, false},
+        {"-json then -html", {"-json", "@out.json", "-html", "@out.html"}, {"out.json"}, false},
+        {"-html then -csv", {"-html", "@out.html", "-csv", "@out.csv"}, {"out.html"}, false},
+        {"-JSON", {"-JSON", "@out.json"}, {}, false},
+        {"unknown option", {"-svg", "@out.svg"}, {}, false},
     };
     for (const auto& c : cases) {
         test_support::temp_dir dir;
@@ -95,6 +104,8 @@ TEST(FootprintCommandLine, OutputThatCannotBeOpened) {
         {"-csv", "Couldn't open [.csv file path] file, at ", true},
         {"-range", "Couldn't open [.h] file, at ", false},
         {"-map", "Couldn't open [.map] file, at ", false},
+        {"-json", "Couldn't open [.json] file, at ", false},
+        {"-html", "Couldn't open [.html] file, at ", false},
     };
     for (const auto& c : cases) {
         test_support::temp_dir dir;
@@ -123,6 +134,8 @@ TEST(FootprintCommandLine, OutputThatCannotBeWritten) {
         {"-csv", "Couldn't write [.csv file path] file, at /dev/full\n"},
         {"-range", "Couldn't write [.h] file, at /dev/full\n"},
         {"-map", "Couldn't write [.map] file, at /dev/full\n"},
+        {"-json", "Couldn't write [.json] file, at /dev/full\n"},
+        {"-html", "Couldn't write [.html] file, at /dev/full\n"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = example_args();

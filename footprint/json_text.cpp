@@ -1,0 +1,70 @@
+#include "footprint/json_text.h"
+
+#include <charconv>
+#include <cstdio>
+
+void append_json_escaped(std::string& out, std::string_view bytes, bool for_html) {
+    static constexpr char hex[] = "0123456789abcdef";
+    for (const char ch : bytes) {
+        const auto byte = static_cast<unsigned char>(ch);
+        const bool html_special = for_html && (ch == '<' || ch == '>' || ch == '&');
+        if (byte >= 0x20 && byte < 0x7F && ch != '"' && ch != '\\' && !html_special) {
+            out += ch;
+            continue;
+        }
+        switch (ch) {
+            case '"':
+                out += "\\\"";
+                continue;
+            case '\\':
+                out += "\\\\";
+                continue;
+            case '\n':
+                out += "\\n";
+                continue;
+            case '\t':
+                out += "\\t";
+                continue;
+            default:
+                break;
+        }
+        const char escape[] = {'\\', 'u', '0', '0', hex[byte >> 4], hex[byte & 0xF]};
+        out.append(escape, sizeof escape);
+    }
+}
+
+json_text& json_text::string(std::string_view bytes) {
+    buffer_ += '"';
+    append_json_escaped(buffer_, bytes, for_html_);
+    buffer_ += '"';
+    return *this;
+}
+
+json_text& json_text::number(std::int64_t value) {
+    char text[24];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    buffer_.append(text, end);
+    return *this;
+}
+
+json_text& json_text::percent(const std::optional<float>& value) {
+    if (!value) {
+        return null();
+    }
+    char text[64];
+    const int length = std::snprintf(text, sizeof text, "%.2f", static_cast<double>(*value));
+    buffer_.append(text, static_cast<std::size_t>(length));
+    return *this;
+}
+
+json_text& json_text::key(std::string_view name) {
+    buffer_ += '"';
+    buffer_.append(name);
+    buffer_ += "\": ";
+    return *this;
+}
+
+void json_text::flush() {
+    out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    buffer_.clear();
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+// A small streaming writer of JSON text for the reports: the caller lays out the structure,
+// this class spells the values and hands the text to the stream in large pieces.
+//
+// Names in the analysis are bytes, not text of a known encoding. Each byte is written as one
+// character, U+0000 to U+00FF (the byte read as Latin-1): printable ASCII as itself, every
+// other byte as a \u00XX escape. The text is therefore plain ASCII, always valid JSON, and a
+// reader gets every byte back by taking each character as one byte.
+class json_text {
+  public:
+    explicit json_text(std::ostream& out) : out_(out) {}
+    json_text(const json_text&) = delete;
+    json_text& operator=(const json_text&) = delete;
+    ~json_text() { flush(); }
+
+    // Raw JSON punctuation or keys that need no escaping.
+    json_text& raw(std::string_view text) {
+        buffer_.append(text);
+        return *this;
+    }
+    json_text& raw(char c) {
+        buffer_ += c;
+        return *this;
+    }
+
+    // A quoted, escaped string. With `for_html` set, "<", ">" and "&" are escaped too, so
+    // that the text can stand inside an HTML script element.
+    json_text& string(std::string_view bytes);
+    json_text& number(std::int64_t value);
+    json_text& boolean(bool value) { return raw(value ? "true" : "false"); }
+    json_text& null() { return raw("null"); }
+    json_text& number_or_null(const std::optional<std::int64_t>& value) {
+        return value ? number(*value) : null();
+    }
+    // A percentage as the summary prints it: two digits after the point; null when absent.
+    json_text& percent(const std::optional<float>& value);
+
+    // `"key": ` before a value.
+    json_text& key(std::string_view name);
+
+    void set_for_html(bool flag) { for_html_ = flag; }
+
+    // Hands the buffer to the stream once it has grown large.
+    void maybe_flush() {
+        if (buffer_.size() >= flush_size) {
+            flush();
+        }
+    }
+    void flush();
+
+  private:
+    static constexpr std::size_t flush_size = 1 << 16;
+    std::ostream& out_;
+    std::string buffer_;
+    bool for_html_ = false;
+};
+
+// Appends `bytes` to `out` escaped as in json_text::string, without the quotes.
+void append_json_escaped(std::string& out, std::string_view bytes, bool for_html);

@@ -1,0 +1,293 @@
+// footprint -json and -html: the report checked against the schema in doc/ and against the
+// CSV report of the same run, and on crafted names and ranges.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_test_support.h"
+#include "support/file_text.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using nlohmann::json;
+
+const std::string schema = std::string(TOOLS_SOURCE_DIR) + "/doc/footprint-report.schema.json";
+
+// Validates the files with Debian's jsonschema; the violations, or empty.
+std::string schema_violations(const std::vector<std::string>& files) {
+    std::vector<std::string> args = {TOOLS_SYSTEM_PYTHON,
+                                      std::string(TOOLS_SOURCE_DIR) +
+                                          "/tests/support/validate_json.py",
+                                      schema};
+    args.insert(args.end(), files.begin(), files.end());
+    const auto result = test_support::run(args);
+    if (result.status == 0) {
+        return "";
+    }
+    return "status " + std::to_string(result.status) + ": " + result.out + result.err;
+}
+
+// A report's text back to the bytes it names: each character (below U+0100, so one or two
+// bytes of UTF-8 as the library hands it over) is one byte.
+std::string bytes_of(const json& text) {
+    const std::string utf8 = text.get<std::string>();
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        if (lead < 0x80) {
+            out += utf8[i];
+            continue;
+        }
+        EXPECT_TRUE(lead == 0xC2 || lead == 0xC3) << "a character above U+00FF";
+        const auto next = static_cast<unsigned char>(utf8[++i]);
+        out += static_cast<char>(((lead & 0x03) << 6) | (next & 0x3F));
+    }
+    return out;
+}
+
+std::vector<std::string> split(const std::string& line, char by) {
+    std::vector<std::string> cells;
+    std::string cell;
+    std::istringstream in(line);
+    while (std::getline(in, cell, by)) {
+        cells.push_back(cell);
+    }
+    if (!line.empty() && line.back() == by) {
+        cells.push_back("");
+    }
+    return cells;
+}
+
+std::string address(const json& value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", value.get<unsigned>());
+    return text;
+}
+
+std::string number_or_dash(const json& value) {
+    return value.is_null() ? "-" : std::to_string(value.get<std::uint64_t>());
+}
+
+struct example_run {
+    test_support::run_result result;
+    std::string text;
+    json report;
+};
+
+example_run run_json(const std::vector<std::string>& args, const std::string& path) {
+    example_run run;
+    std::vector<std::string> all = args;
+    all.insert(all.end(), {"-json", path});
+    run.result = run_test::footprint(all);
+    run.text = test_support::read_file(path).value_or("");
+    run.report = json::parse(run.text, nullptr, false);
+    return run;
+}
+
+std::vector<std::string> example_args() {
+    return {run_test::example_config(), "readelf", run_test::example_image(),
+            run_test::example_mapping()};
+}
+
+// Every row of the CSV report of the same run, section by section and symbol by symbol,
+// has its figures in the JSON report, in the same order; the summary's figures too.
+TEST(FootprintJson, ExampleAgreesWithTheCsvAndTheSchema) {
+    test_support::temp_dir dir;
+    const example_run run = run_json(example_args(), dir.file("app.json"));
+    ASSERT_EQ(run.result.status, 0) << run.result.err;
+    EXPECT_EQ(run.result.out, "JSON report generated : " + dir.file("app.json") + "\n");
+    ASSERT_FALSE(run.report.is_discarded());
+    EXPECT_EQ(schema_violations({dir.file("app.json")}), "");
+
+    std::vector<std::string> csv_args = example_args();
+    csv_args.insert(csv_args.end(), {"-csv", dir.file("app.csv")});
+    const auto csv_run = run_test::footprint(csv_args);
+    ASSERT_EQ(csv_run.status, 0);
+    std::istringstream csv(test_support::read_file(dir.file("app.csv")).value_or(""));
+
+    const json& sections = run.report["sections"];
+    const json& symbols = run.report["symbols"];
+    std::size_t section_row = 0;
+    std::size_t symbol_row = 0;
+    std::size_t block_row = 0;
+    bool in_symbols = false;
+    std::string line;
+    while (std::getline(csv, line)) {
+        if (line == "Table des symboles") {
+            in_symbols = true;
+            continue;
+        }
+        const auto cells = split(line, ';');
+        if (cells.size() < 10 || cells[0] == "Bloc" || cells[0] == "Section") {
+            if (!in_symbols && cells.size() == 7 && cells[0] == "Fin") {
+                ASSERT_LT(block_row, run.report["blocks"].size());
+                const json& b = run.report["blocks"][block_row++];
+                EXPECT_EQ(cells[5], address(b["end"]));
+                EXPECT_EQ(cells[6], number_or_dash(b["size"]));
+            }
+            continue;
+        }
+        if (!in_symbols) {
+            ASSERT_LT(section_row, sections.size());
+            const json& s = sections[section_row++];
+            EXPECT_EQ(cells[0], std::to_string(s["block"].get<int>()));
+            EXPECT_EQ(cells[1], bytes_of(s["name"]));
+            EXPECT_EQ(cells[2], address(s["start"]));
+            EXPECT_EQ(cells[3], address(s["kseg0_start"]));
+            EXPECT_EQ(cells[4], address(s["kseg1_start"]));
+            EXPECT_EQ(cells[5], address(s["end"]));
+            EXPECT_EQ(cells[6], number_or_dash(s["size"]));
+            EXPECT_EQ(cells[7], number_or_dash(s["used"]));
+            EXPECT_EQ(cells[8], s["source"].get<std::string>());
+            EXPECT_EQ(cells[9], s["description"].get<std::string>());
+        } else if (cells[0] != "None") {
+            ASSERT_LT(symbol_row, symbols.size());
+            const json& s = symbols[symbol_row++];
+            EXPECT_EQ(cells[0], bytes_of(s["section"]));
+            EXPECT_EQ(cells[1], (s["pointer"].get<bool>() ? "* " : "") + bytes_of(s["name"]));
+            EXPECT_EQ(cells[2], address(s["address"]));
+            EXPECT_EQ(cells[5], s["end"].is_null() ? "-" : address(s["end"]));
+            EXPECT_EQ(cells[6], number_or_dash(s["size"]));
+            EXPECT_EQ(cells[8], s["source"].get<std::string>());
+        }
+    }
+    EXPECT_EQ(section_row, sections.size());
+    EXPECT_EQ(symbol_row, symbols.size());
+    EXPECT_EQ(block_row, run.report["blocks"].size());
+    EXPECT_EQ(run.report["symbol_count"], symbols.size());
+    EXPECT_GT(symbols.size(), 50u);
+
+    // The summary's figures, with the percentages as printed.
+    const json& known = run.report["summary"]["known_program_sections"];
+    const json& free = run.report["summary"]["free_space_sections"];
+    std::ostringstream summary;
+    summary << "  Flash memory usage           " << known["flash_percent"].dump() << "%\n"
+            << "   - " << known["flash_used"] << " / " << known["flash_size"] << " bytes\n"
+            << "  RAM memory usage             " << known["ram_percent"].dump() << "%\n"
+            << "   - " << known["ram_used"] << " / " << known["ram_size"] << " bytes\n";
+    EXPECT_NE(csv_run.out.find(summary.str()), std::string::npos) << csv_run.out;
+    std::ostringstream free_summary;
+    free_summary << "   - FREE_FLASH_SECTION   " << free["free_flash"] << " bytes\n";
+    EXPECT_NE(csv_run.out.find(free_summary.str()), std::string::npos);
+    EXPECT_NE(run.text.find("\"flash_percent\": " + known["flash_percent"].dump()),
+              std::string::npos);
+    const json& flash = run.report["memories"][0];
+    EXPECT_EQ(flash["name"], "FLASH");
+    EXPECT_EQ(flash["used"], known["flash_used"]);
+    EXPECT_EQ(flash["length"].get<std::int64_t>() - flash["used"].get<std::int64_t>(),
+              flash["free"].get<std::int64_t>());
+}
+
+// Two runs on the same inputs differ only in the stamp line.
+TEST(FootprintJson, SameInputsGiveTheSameLines) {
+    test_support::temp_dir dir;
+    const example_run a = run_json(example_args(), dir.file("a.json"));
+    const example_run b = run_json(example_args(), dir.file("b.json"));
+    auto without_stamp = [](std::string text) {
+        const auto at = text.find("\"generated\": ");
+        return text.erase(at, text.find('\n', at) - at);
+    };
+    EXPECT_EQ(without_stamp(a.text), without_stamp(b.text));
+    // One element per line.
+    std::size_t element_lines = 0;
+    std::istringstream lines(a.text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        element_lines += line.rfind("{\"name\": ", 0) == 0 || line.rfind("{\"number\": ", 0) == 0;
+    }
+    const json& r = a.report;
+    EXPECT_EQ(element_lines, r["memories"].size() + r["blocks"].size() + r["sections"].size() +
+                                 r["unplaced_symbols"].size() + r["symbols"].size());
+}
+
+// Crafted names, a range of length 0 and symbols in no section.
+TEST(FootprintJson, NamesRangesAndUnplacedSymbols) {
+    using run_test::section_line;
+    using run_test::symbol_line;
+    run_test::fake_readelf fake;
+    fake.set_sections(run_test::section_listing({
+        section_line(1, ".NR_FN", "9d000000", "040000"),
+        section_line(2, ".FREE_FLASH", "9d040000", "040000"),
+    }));
+    fake.set_symbols(run_test::symbol_listing({symbol_line(1, "9d000000", "16", "main")}));
+    run_test::config_lines cfg;
+    cfg.program_data = "PROGRAM_DATA : ORIGIN = 0xA0000000, LENGTH = 0x0";
+    cfg.bootloader = "BOOTLOADER_AREA : ORIGIN = 0xBFC00000, LENGTH = 0x0";
+    test_support::write_file(fake.file("footprint.cfg"), cfg.text());
+    const std::vector<std::string> names = {
+        "quote\"d", "back\\slash", "ctl\x01\x1f\x7f", "utf8_\xc3\xa9", "latin1_\xe9\xff", "</script>&",
+    };
+    std::string mapping;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        mapping += "=0x9d0000" + std::to_string(10 + i) + " ~ 2 " + names[i] + "\n";
+    }
+    mapping += "=0x9e000000 ~ 4 outside\n=0xA0000010 * \xc3\n";
+    test_support::write_file(fake.file("app.output_mapping"), mapping);
+    const std::string path = fake.file("a\"b\xe9.json");
+    auto run = run_test::footprint({fake.file("footprint.cfg"), fake.program(), fake.file("app.elf"),
+                                    fake.file("app.output_mapping"), "-json", path},
+                                   {fake.env()});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::string text = test_support::read_file(path).value_or("");
+    for (const char c : text) {
+        ASSERT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << "not printable ASCII: " << int(c);
+    }
+    const json report = json::parse(text, nullptr, false);
+    ASSERT_FALSE(report.is_discarded()) << text;
+    EXPECT_EQ(schema_violations({path}), "");
+    EXPECT_EQ(bytes_of(report["output_mapping"]), fake.file("app.output_mapping"));
+
+    std::vector<std::string> found;
+    for (const json& s : report["symbols"]) {
+        EXPECT_EQ(s["section"], ".NR_FN");
+        found.push_back(bytes_of(s["name"]));
+    }
+    std::vector<std::string> expected = {"main"};
+    expected.insert(expected.end(), names.begin(), names.end());
+    std::sort(found.begin(), found.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
+
+    ASSERT_EQ(report["unplaced_symbols"].size(), 2u);
+    EXPECT_EQ(report["unplaced_symbol_count"], 2);
+    EXPECT_EQ(bytes_of(report["unplaced_symbols"][0]["name"]), "\xc3");
+    EXPECT_EQ(report["unplaced_symbols"][0]["address"], 0x10);
+    EXPECT_EQ(report["unplaced_symbols"][0]["pointer"], true);
+    EXPECT_TRUE(report["unplaced_symbols"][0]["size"].is_null());
+    EXPECT_TRUE(report["unplaced_symbols"][0]["end"].is_null());
+    EXPECT_TRUE(report["unplaced_symbols"][0]["section"].is_null());
+    EXPECT_EQ(bytes_of(report["unplaced_symbols"][1]["name"]), "outside");
+    EXPECT_EQ(report["unplaced_symbols"][1]["size"], 4);
+
+    // RAM and the bootloader area have the length 0: no percentage, no NaN.
+    const json& ram = report["memories"][1];
+    EXPECT_EQ(ram["length"], 0);
+    EXPECT_TRUE(ram["used_percent"].is_null());
+    EXPECT_TRUE(ram["free_percent"].is_null());
+    EXPECT_TRUE(report["memories"][2]["used_percent"].is_null());
+    EXPECT_TRUE(report["summary"]["known_program_sections"]["ram_percent"].is_null());
+    EXPECT_TRUE(report["summary"]["free_space_sections"]["ram_percent"].is_null());
+    EXPECT_EQ(report["summary"]["known_program_sections"]["flash_percent"], 50.0);
+    EXPECT_EQ(text.find("nan"), std::string::npos);
+    EXPECT_EQ(text.find("inf"), std::string::npos);
+
+    // The page embeds the same names, safe inside its script element.
+    const std::string page = fake.file("page.html");
+    run = run_test::footprint({fake.file("footprint.cfg"), fake.program(), fake.file("app.elf"),
+                               fake.file("app.output_mapping"), "-html", page},
+                              {fake.env()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "HTML report generated : " + page + "\n");
+    const std::string html = test_support::read_file(page).value_or("");
+    EXPECT_EQ(html.find("</script>&"), std::string::npos);
+    EXPECT_NE(html.find("\\u003c/script\\u003e\\u0026"), std::string::npos);
+    EXPECT_EQ(schema_violations({page}), "");
+}
+
+}  // namespace
