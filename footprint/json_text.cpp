@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
+namespace footprint {
+
 void append_json_escaped(std::string& out, std::string_view bytes, bool for_html) {
     static constexpr char hex[] = "0123456789abcdef";
     for (const char ch : bytes) {
@@ -68,3 +70,5 @@ void json_text::flush() {
     out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
     buffer_.clear();
 }
+
+}  // namespace footprint

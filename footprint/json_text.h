@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace footprint {
+
 // A small streaming writer of JSON text for the reports: the caller lays out the structure,
 // this class spells the values and hands the text to the stream in large pieces.
 //
@@ -64,3 +66,5 @@ class json_text {
 
 // Appends `bytes` to `out` escaped as in json_text::string, without the quotes.
 void append_json_escaped(std::string& out, std::string_view bytes, bool for_html);
+
+}  // namespace footprint

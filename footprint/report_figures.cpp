@@ -1,5 +1,7 @@
 #include "footprint/report_figures.h"
 
+namespace footprint {
+
 std::optional<float> summary_percent(std::uint32_t part, std::uint32_t whole) {
     if (whole == 0) {
         return std::nullopt;
@@ -20,8 +22,8 @@ report_figures::memory_use memory_use_of(const std::string& name, std::uint32_t 
                                  summary_percent(used, length),
                                  std::nullopt};
     if (length != 0) {
-        m.free_percent = static_cast<float>(static_cast<double>(m.free) * 100.0 /
-                                            static_cast<double>(length));
+        m.free_percent =
+            static_cast<float>(static_cast<double>(m.free) * 100.0 / static_cast<double>(length));
     }
     return m;
 }
@@ -47,8 +49,8 @@ std::uint32_t bootloader_used(const config& cfg, const usage_analysis& analysis)
 report_figures::report_figures(const config& cfg, const usage_analysis& analysis) {
     const std::uint32_t flash_size = analysis.flash().get_size();
     const std::uint32_t ram_size = analysis.ram().get_size();
-    memories.push_back(memory_use_of("FLASH", cfg.program_mem_origin, flash_size,
-                                     analysis.flash_used()));
+    memories.push_back(
+        memory_use_of("FLASH", cfg.program_mem_origin, flash_size, analysis.flash_used()));
     memories.push_back(
         memory_use_of("RAM", cfg.program_data_origin, ram_size, analysis.ram_used()));
     memories.push_back(memory_use_of("BOOTLOADER", cfg.bootloader_area_origin,
@@ -58,3 +60,5 @@ report_figures::report_figures(const config& cfg, const usage_analysis& analysis
     free_flash_percent = summary_percent(flash_size - analysis.free_flash(), flash_size);
     free_ram_percent = summary_percent(ram_size - analysis.free_ram(), ram_size);
 }
+
+}  // namespace footprint

@@ -8,16 +8,18 @@
 #include "footprint/config.h"
 #include "footprint/usage_analysis.h"
 
+namespace footprint {
+
 // The figures that the JSON and HTML reports show beside the sections and symbols: each
 // memory with its use, and the two usage figures of the printed summary.
 struct report_figures {
     struct memory_use {
-        std::string name;        // "FLASH", "RAM" or "BOOTLOADER"
-        std::uint32_t origin;    // as written in the configuration
-        std::uint32_t start;     // physical
+        std::string name;      // "FLASH", "RAM" or "BOOTLOADER"
+        std::uint32_t origin;  // as written in the configuration
+        std::uint32_t start;   // physical
         std::uint32_t length;
-        std::uint32_t used;      // bytes of the recorded sections that lie within it
-        std::int64_t free;       // length - used, below 0 when more than the length is used
+        std::uint32_t used;  // bytes of the recorded sections that lie within it
+        std::int64_t free;   // length - used, below 0 when more than the length is used
         std::optional<float> used_percent;  // absent for a length of 0
         std::optional<float> free_percent;
     };
@@ -37,3 +39,5 @@ struct report_figures {
 // part x 100 / whole in double precision, then single precision, as the summary computes
 // it; absent when `whole` is 0.
 std::optional<float> summary_percent(std::uint32_t part, std::uint32_t whole);
+
+}  // namespace footprint

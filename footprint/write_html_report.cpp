@@ -4,6 +4,8 @@
 
 #include "footprint/html_assets.h"
 
+namespace footprint {
+
 namespace {
 
 void put(std::ostream& out, std::string_view text) {
@@ -30,3 +32,5 @@ void write_html_report(std::ostream& out, const report_inputs& inputs, const con
     put(out, html_assets::script);
     put(out, "</script>\n</body>\n</html>\n");
 }
+
+}  // namespace footprint

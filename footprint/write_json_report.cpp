@@ -7,6 +7,8 @@
 #include "footprint/json_text.h"
 #include "footprint/report_figures.h"
 
+namespace footprint {
+
 namespace {
 
 std::optional<std::int64_t> if_sized(const memory_area& area, std::int64_t value) {
@@ -35,8 +37,7 @@ void write_memories(json_text& json, const report_figures& figures) {
     json.raw("\n],\n");
 }
 
-void write_summary(json_text& json, const report_figures& figures,
-                   const usage_analysis& analysis) {
+void write_summary(json_text& json, const report_figures& figures, const usage_analysis& analysis) {
     json.key("summary").raw("{\n");
     json.key("known_program_sections").raw('{');
     json.key("flash_used").number(analysis.flash_used());
@@ -63,7 +64,9 @@ void write_blocks(json_text& json, const memory<section>& sections) {
         json.raw(", ").key("start").number(b.get_start_physical_address());
         json.raw(", ").key("end").number_or_null(if_sized(b, b.get_end_physical_address()));
         json.raw(", ").key("size").number_or_null(if_sized(b, b.get_size()));
-        json.raw(", ").key("sections").number(static_cast<std::int64_t>(b.get_memory_elements().size()));
+        json.raw(", ")
+            .key("sections")
+            .number(static_cast<std::int64_t>(b.get_memory_elements().size()));
         json.raw('}');
     }
     json.raw(number == 0 ? "],\n" : "\n],\n");
@@ -234,3 +237,5 @@ void write_json_report(std::ostream& out, const report_inputs& inputs, const con
     json.raw("}\n");
     json.flush();
 }
+
+}  // namespace footprint

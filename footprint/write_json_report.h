@@ -7,6 +7,8 @@
 #include "footprint/config.h"
 #include "footprint/usage_analysis.h"
 
+namespace footprint {
+
 // The paths of a run as given on the command line, and the stamp.
 struct report_inputs {
     std::string configuration;
@@ -30,3 +32,5 @@ struct json_report_options {
 // the order of the analysis, one element per line (doc/footprint-report.schema.json).
 void write_json_report(std::ostream& out, const report_inputs& inputs, const config& cfg,
                        const usage_analysis& analysis, const json_report_options& options = {});
+
+}  // namespace footprint

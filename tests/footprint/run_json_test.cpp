@@ -21,10 +21,9 @@ const std::string schema = std::string(TOOLS_SOURCE_DIR) + "/doc/footprint-repor
 
 // Validates the files with Debian's jsonschema; the violations, or empty.
 std::string schema_violations(const std::vector<std::string>& files) {
-    std::vector<std::string> args = {TOOLS_SYSTEM_PYTHON,
-                                      std::string(TOOLS_SOURCE_DIR) +
-                                          "/tests/support/validate_json.py",
-                                      schema};
+    std::vector<std::string> args = {
+        TOOLS_SYSTEM_PYTHON, std::string(TOOLS_SOURCE_DIR) + "/tests/support/validate_json.py",
+        schema};
     args.insert(args.end(), files.begin(), files.end());
     const auto result = test_support::run(args);
     if (result.status == 0) {
@@ -221,7 +220,8 @@ TEST(FootprintJson, NamesRangesAndUnplacedSymbols) {
     cfg.bootloader = "BOOTLOADER_AREA : ORIGIN = 0xBFC00000, LENGTH = 0x0";
     test_support::write_file(fake.file("footprint.cfg"), cfg.text());
     const std::vector<std::string> names = {
-        "quote\"d", "back\\slash", "ctl\x01\x1f\x7f", "utf8_\xc3\xa9", "latin1_\xe9\xff", "</script>&",
+        "quote\"d",      "back\\slash",     "ctl\x01\x1f\x7f",
+        "utf8_\xc3\xa9", "latin1_\xe9\xff", "</script>&",
     };
     std::string mapping;
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -230,9 +230,10 @@ TEST(FootprintJson, NamesRangesAndUnplacedSymbols) {
     mapping += "=0x9e000000 ~ 4 outside\n=0xA0000010 * \xc3\n";
     test_support::write_file(fake.file("app.output_mapping"), mapping);
     const std::string path = fake.file("a\"b\xe9.json");
-    auto run = run_test::footprint({fake.file("footprint.cfg"), fake.program(), fake.file("app.elf"),
-                                    fake.file("app.output_mapping"), "-json", path},
-                                   {fake.env()});
+    auto run =
+        run_test::footprint({fake.file("footprint.cfg"), fake.program(), fake.file("app.elf"),
+                             fake.file("app.output_mapping"), "-json", path},
+                            {fake.env()});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     const std::string text = test_support::read_file(path).value_or("");
     for (const char c : text) {
