@@ -10,3 +10,5 @@ for script in "$here"/*/run.sh; do
     [ -f "$script" ] || continue
     sh "$script"
 done
+# footprint's JSON and HTML reports at a million symbols.
+sh "$here/footprint/reports.sh"

@@ -12,7 +12,7 @@ trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
 echo "package: $deb"
 dpkg-deb -f "$deb" Depends | sed 's/^/  depends: /'
-for prog in bytetally twinaddr pragmascan valuehdr footprint placeplan kelvoserver; do
+for prog in bytetally twinaddr pragmascan valuehdr footprint footprint-diff placeplan kelvoserver; do
     [ -x "$root/usr/bin/$prog" ] || { echo "package-check: $prog is not installed"; exit 1; }
     [ -f "$root/usr/share/man/man1/$prog.1" ] || { echo "package-check: no manual page for $prog"; exit 1; }
 done

@@ -25,7 +25,9 @@
 #endif
 
 #define SPEED_WINDOW 4
+#ifndef CALIBRATION_POINTS /* a build option enlarges the table */
 #define CALIBRATION_POINTS 30000
+#endif
 
 /* Constants group: implementations cst_limits_i and cst_wheel_i. */
 struct global_constants {

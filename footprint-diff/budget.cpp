@@ -1,0 +1,109 @@
+#include "footprint-diff/budget.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "common/fatal.h"
+
+namespace footprint_diff {
+
+namespace {
+
+bool all_of_class(const std::string& text, int (*test)(int)) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [&](char c) {
+        return test(static_cast<unsigned char>(c)) != 0;
+    });
+}
+
+std::string upper(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+std::string with_sign(std::int64_t v) {
+    return (v > 0 ? "+" : "") + std::to_string(v);
+}
+
+}  // namespace
+
+std::string budget::parse(kind what, const std::string& word, budget& out) {
+    const auto equals = word.find('=');
+    if (equals == std::string::npos) {
+        return "\"" + word + "\" is not MEMORY=LIMIT";
+    }
+    out.what = what;
+    out.memory = upper(word.substr(0, equals));
+    out.text = word.substr(equals + 1);
+    if (out.memory != "FLASH" && out.memory != "RAM" && out.memory != "BOOTLOADER") {
+        return "unknown memory \"" + word.substr(0, equals) + "\" (FLASH, RAM or BOOTLOADER)";
+    }
+    std::string limit = out.text;
+    if (!limit.empty() && limit.back() == '%') {
+        limit.pop_back();
+        const auto point = limit.find('.');
+        const std::string whole = limit.substr(0, point);
+        std::string fraction = point == std::string::npos ? "" : limit.substr(point + 1);
+        if (!all_of_class(whole, isdigit) || whole.size() > 3 ||
+            (point != std::string::npos &&
+             (!all_of_class(fraction, isdigit) || fraction.size() > 2))) {
+            return "\"" + out.text + "\" is not a percentage such as 90% or 87.5%";
+        }
+        fraction.resize(2, '0');
+        out.percent = true;
+        out.hundredths = std::stoull(whole) * 100 + std::stoull(fraction);
+        if (out.hundredths > 10000) {
+            return "\"" + out.text + "\" is more than 100%";
+        }
+        return "";
+    }
+    const bool hex = limit.size() > 2 && limit[0] == '0' && (limit[1] == 'x' || limit[1] == 'X');
+    const std::string digits = hex ? limit.substr(2) : limit;
+    if (!all_of_class(digits, hex ? isxdigit : isdigit) || digits.size() > (hex ? 8u : 10u)) {
+        return "\"" + out.text + "\" is not a byte count or a percentage";
+    }
+    out.bytes = std::stoull(digits, nullptr, hex ? 16 : 10);
+    if (out.bytes > 0xFFFFFFFFull) {
+        return "\"" + out.text + "\" is more than 4294967295 bytes";
+    }
+    return "";
+}
+
+std::vector<budget_result> check_budgets(const std::vector<budget>& budgets,
+                                         const report& old_report, const report& new_report) {
+    std::vector<budget_result> results;
+    for (const budget& b : budgets) {
+        const report::memory* now = new_report.find_memory(b.memory);
+        const report::memory* before = old_report.find_memory(b.memory);
+        if (now == nullptr || before == nullptr) {
+            tools::fatal("Error : " + (now == nullptr ? new_report.path : old_report.path) +
+                         " has no memory " + b.memory);
+        }
+        budget_result r{&b, 0, 0, false, ""};
+        r.value = b.what == budget::kind::use ? now->used : now->used - before->used;
+        // value <= hundredths x length / 10000, in integers: value x 10000 <= hundredths x
+        // length; both sides stay far below 2^63 (value and length below 2^33).
+        if (b.percent) {
+            r.passed = r.value * 10000 <= static_cast<std::int64_t>(b.hundredths) * now->length;
+            r.limit_bytes = static_cast<std::int64_t>(b.hundredths) * now->length / 10000;
+        } else {
+            r.passed = r.value <= static_cast<std::int64_t>(b.bytes);
+            r.limit_bytes = static_cast<std::int64_t>(b.bytes);
+        }
+        const std::string limit = b.percent
+                                      ? b.text + " of " + std::to_string(now->length) + " bytes"
+                                      : b.text + " bytes";
+        if (b.what == budget::kind::use) {
+            r.line = b.memory + " use " + std::to_string(r.value) + " bytes " +
+                     (r.passed ? "within" : "over") + " the budget of " + limit;
+        } else {
+            r.line = b.memory + " growth " + with_sign(r.value) + " bytes " +
+                     (r.passed ? "within" : "over") + " the budget of " + limit;
+        }
+        results.push_back(std::move(r));
+    }
+    return results;
+}
+
+}  // namespace footprint_diff

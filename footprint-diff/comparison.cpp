@@ -1,0 +1,151 @@
+#include "footprint-diff/comparison.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <unordered_map>
+
+namespace footprint_diff {
+
+namespace {
+
+std::string source_of(const report::symbol& s) {
+    return s.source;
+}
+template <class T>
+std::string source_of(const T&) {
+    return "";
+}
+
+// Matches elements by a key; the n-th element of a key in the old report meets the n-th of
+// the same key in the new one.
+template <class Old, class New, class Key, class Size, class Detail>
+std::vector<change_row> match(const std::vector<Old>& olds, const std::vector<New>& news, Key key,
+                              Size size, Detail detail) {
+    std::unordered_map<std::string, std::vector<std::size_t>> old_by_key;
+    for (std::size_t i = olds.size(); i-- > 0;) {
+        old_by_key[key(olds[i])].push_back(i);
+    }
+    std::vector<bool> matched(olds.size(), false);
+    std::vector<change_row> rows;
+    rows.reserve(news.size());
+    for (const New& n : news) {
+        change_row row{n.name, detail(n), source_of(n), std::nullopt, size(n)};
+        auto found = old_by_key.find(key(n));
+        if (found != old_by_key.end() && !found->second.empty()) {
+            const std::size_t i = found->second.back();
+            found->second.pop_back();
+            matched[i] = true;
+            row.old_size = size(olds[i]);
+            if (!row.old_size) {
+                row.old_size = 0;
+            }
+        }
+        if (!row.new_size) {
+            row.new_size = 0;
+        }
+        rows.push_back(std::move(row));
+    }
+    for (std::size_t i = 0; i < olds.size(); ++i) {
+        if (!matched[i]) {
+            change_row row{olds[i].name, detail(olds[i]), source_of(olds[i]), size(olds[i]),
+                           std::nullopt};
+            if (!row.old_size) {
+                row.old_size = 0;
+            }
+            rows.push_back(std::move(row));
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const change_row& a, const change_row& b) {
+        return std::llabs(a.change()) > std::llabs(b.change());
+    });
+    return rows;
+}
+
+struct named_block {
+    std::string name;
+    std::string first;     // its first section, the key that matches it across reports
+    std::string sections;  // "first .. last"
+    std::optional<std::int64_t> size;
+};
+
+std::vector<named_block> blocks_of(const report& r) {
+    std::vector<named_block> out;
+    for (const report::block& b : r.blocks) {
+        out.push_back({"block " + std::to_string(b.number), "", "", b.size});
+    }
+    for (const report::section& s : r.sections) {
+        if (s.block < 1 || static_cast<std::size_t>(s.block) > out.size()) {
+            continue;
+        }
+        named_block& b = out[static_cast<std::size_t>(s.block - 1)];
+        if (b.first.empty()) {
+            b.first = s.name;
+            b.sections = s.name;
+        } else {
+            b.sections = b.first + " .. " + s.name;
+        }
+    }
+    return out;
+}
+
+struct used_memory {
+    std::string name;
+    std::int64_t used;
+};
+
+std::vector<used_memory> memories_of(const report& r) {
+    std::vector<used_memory> out;
+    for (const auto& m : r.memories) {
+        out.push_back({m.name, m.used});
+    }
+    return out;
+}
+
+}  // namespace
+
+comparison::comparison(const report& old_report, const report& new_report) {
+    const auto no_detail = [](const auto&) { return std::string(); };
+    memories = match(
+        memories_of(old_report), memories_of(new_report),
+        [](const used_memory& m) { return m.name; },
+        [](const used_memory& m) { return std::optional<std::int64_t>(m.used); }, no_detail);
+    // Memories keep their order: FLASH, RAM, BOOTLOADER.
+    std::stable_sort(memories.begin(), memories.end(), [&](const auto& a, const auto& b) {
+        const auto rank = [&](const std::string& name) {
+            for (std::size_t i = 0; i < new_report.memories.size(); ++i) {
+                if (new_report.memories[i].name == name) {
+                    return i;
+                }
+            }
+            return new_report.memories.size();
+        };
+        return rank(a.name) < rank(b.name);
+    });
+    sections = match(
+        old_report.sections, new_report.sections, [](const report::section& s) { return s.name; },
+        [](const report::section& s) { return s.size; }, no_detail);
+    // Blocks shift as sections grow; they are matched by their first section.
+    blocks = match(
+        blocks_of(old_report), blocks_of(new_report), [](const named_block& b) { return b.first; },
+        [](const named_block& b) { return b.size; },
+        [](const named_block& b) { return b.sections; });
+    auto all_symbols = match(
+        old_report.symbols, new_report.symbols,
+        [](const report::symbol& s) { return s.name + '\0' + s.source; },
+        [](const report::symbol& s) { return s.size; },
+        [](const report::symbol& s) { return s.section.value_or("(no section)"); });
+    for (change_row& row : all_symbols) {
+        if (row.added()) {
+            ++symbols_added;
+        } else if (row.removed()) {
+            ++symbols_removed;
+        } else if (row.change() != 0) {
+            ++symbols_changed;
+        } else {
+            continue;
+        }
+        symbols.push_back(std::move(row));
+    }
+}
+
+}  // namespace footprint_diff

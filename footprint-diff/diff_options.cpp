@@ -1,0 +1,103 @@
+#include "footprint-diff/diff_options.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "common/fatal.h"
+
+namespace footprint_diff {
+
+namespace {
+
+constexpr std::string_view usage_text =
+    "Usage : footprint-diff [OPTION]... OLD.json NEW.json\n"
+    "Compares two reports of footprint -json: memories, sections, blocks and symbols, old\n"
+    "and new sizes and the change, largest change first.\n"
+    "  --max-use MEMORY=LIMIT     at most LIMIT used in NEW\n"
+    "  --max-growth MEMORY=LIMIT  at most LIMIT more used in NEW than in OLD\n"
+    "                             MEMORY: FLASH, RAM or BOOTLOADER; LIMIT: bytes (decimal or\n"
+    "                             0x hexadecimal) or a percentage of the memory's length,\n"
+    "                             such as 90% or 87.5%; each option may be repeated\n"
+    "  --top N                    list the N largest symbol changes (default 20)\n"
+    "  --all                      list every symbol change\n"
+    "  --markdown FILE            write the comparison to FILE as Markdown tables too\n"
+    "  --help                     print this text\n"
+    "Exit status: 0 within every budget, 2 when a budget is passed, 1 on an error.\n";
+
+[[noreturn]] void usage_error(const std::string& message) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "Error : %s\n", message.c_str());
+    std::fwrite(usage_text.data(), 1, usage_text.size(), stderr);
+    tools::finish(1);
+}
+
+}  // namespace
+
+diff_options::diff_options(int argc, const char* const* argv) {
+    std::vector<std::string> positional;
+    bool options_end = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string word = argv[i];
+        if (options_end || word.size() < 2 || word.compare(0, 2, "--") != 0) {
+            positional.push_back(word);
+            continue;
+        }
+        if (word == "--") {
+            options_end = true;
+            continue;
+        }
+        std::string value;
+        bool has_value = false;
+        const auto equals = word.find('=');
+        if (equals != std::string::npos) {
+            value = word.substr(equals + 1);
+            word.erase(equals);
+            has_value = true;
+        }
+        const auto take_value = [&]() {
+            if (!has_value) {
+                if (i + 1 >= argc) {
+                    usage_error(word + " needs a value");
+                }
+                value = argv[++i];
+            }
+            return value;
+        };
+        if (word == "--help") {
+            std::fwrite(usage_text.data(), 1, usage_text.size(), stdout);
+            tools::finish(0);
+        } else if (word == "--max-use" || word == "--max-growth") {
+            budget b;
+            const std::string problem = budget::parse(
+                word == "--max-use" ? budget::kind::use : budget::kind::growth, take_value(), b);
+            if (!problem.empty()) {
+                usage_error(word + ": " + problem);
+            }
+            budgets.push_back(b);
+        } else if (word == "--top") {
+            const std::string n = take_value();
+            if (n.empty() || n.size() > 9 ||
+                n.find_first_not_of("0123456789") != std::string::npos || std::stoul(n) == 0) {
+                usage_error("--top: \"" + n + "\" is not a positive number");
+            }
+            top = std::stoul(n);
+        } else if (word == "--all" && !has_value) {
+            top = 0;
+        } else if (word == "--markdown") {
+            markdown_path = take_value();
+            if (markdown_path.empty()) {
+                usage_error("--markdown needs a file name");
+            }
+        } else {
+            usage_error("unknown option " + std::string(argv[i]));
+        }
+    }
+    if (positional.size() != 2) {
+        usage_error(positional.size() < 2 ? "two reports are needed, OLD and NEW"
+                                          : "more than two reports given");
+    }
+    old_path = positional[0];
+    new_path = positional[1];
+}
+
+}  // namespace footprint_diff

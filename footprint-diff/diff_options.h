@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "footprint-diff/budget.h"
+
+namespace footprint_diff {
+
+// The command line: footprint-diff [OPTION]... OLD NEW. Options may come before or after
+// the two reports; "--" ends them. A usage error prints its message and the usage text
+// on standard error and ends the program with status 1; --help prints the usage text on
+// standard output and ends with 0.
+struct diff_options {
+    std::string old_path;
+    std::string new_path;
+    std::string markdown_path;  // empty: no Markdown file
+    std::vector<budget> budgets;
+    std::size_t top = 20;  // symbols listed; 0 for all
+    diff_options(int argc, const char* const* argv);
+};
+
+}  // namespace footprint_diff

@@ -1,0 +1,41 @@
+// footprint-diff: compares two JSON reports of footprint, prints the old and new sizes of
+// the memories, sections, blocks and symbols with the change, largest first, and checks
+// the budgets given on the command line.
+#include <fstream>
+#include <iostream>
+
+#include "common/fatal.h"
+#include "footprint-diff/budget.h"
+#include "footprint-diff/comparison.h"
+#include "footprint-diff/diff_options.h"
+#include "footprint-diff/report.h"
+#include "footprint-diff/write_comparison.h"
+
+int main(int argc, char** argv) {
+    using namespace footprint_diff;
+    const diff_options options(argc, argv);
+    const report old_report = read_report(options.old_path);
+    const report new_report = read_report(options.new_path);
+    const comparison compared(old_report, new_report);
+    const std::vector<budget_result> results =
+        check_budgets(options.budgets, old_report, new_report);
+    const comparison_page page{options.old_path, options.new_path, &compared, &results,
+                               options.top};
+    write_comparison(std::cout, page, false);
+    if (!options.markdown_path.empty()) {
+        std::ofstream markdown(options.markdown_path, std::ios::out | std::ios::trunc);
+        if (!markdown) {
+            tools::fatal("Error : cannot write the Markdown file " + options.markdown_path);
+        }
+        write_comparison(markdown, page, true);
+        markdown.close();
+        if (!markdown) {
+            tools::fatal("Error : cannot write the Markdown file " + options.markdown_path);
+        }
+    }
+    bool exceeded = false;
+    for (const budget_result& r : results) {
+        exceeded = exceeded || !r.passed;
+    }
+    tools::finish(exceeded ? 2 : 0);
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace footprint_diff {
+
+// A table written either for a terminal (columns padded, numbers to the right) or as a
+// Markdown table for a pull request comment.
+class text_table {
+  public:
+    // A head that starts with '>' is a numeric column (the '>' is not shown).
+    explicit text_table(std::vector<std::string> heads);
+
+    void add_row(std::vector<std::string> cells);
+    bool empty() const { return rows_.empty(); }
+
+    void write_text(std::ostream& out) const;
+    void write_markdown(std::ostream& out) const;
+
+  private:
+    std::vector<std::string> heads_;
+    std::vector<bool> numeric_;
+    std::vector<std::vector<std::string>> rows_;
+};
+
+}  // namespace footprint_diff
