@@ -8,6 +8,15 @@ namespace tools {
 
 namespace {
 exit_handler current_handler = nullptr;
+cleanup_handler current_cleanup = nullptr;
+
+void clean_up() {
+    if (current_cleanup != nullptr) {
+        const cleanup_handler handler = current_cleanup;
+        current_cleanup = nullptr;
+        handler();
+    }
+}
 
 [[noreturn]] void end(int status) {
     if (current_handler != nullptr) {
@@ -17,9 +26,16 @@ exit_handler current_handler = nullptr;
 }
 }  // namespace
 
-void set_exit_handler(exit_handler handler) { current_handler = handler; }
+void set_exit_handler(exit_handler handler) {
+    current_handler = handler;
+}
+
+void set_cleanup_handler(cleanup_handler handler) {
+    current_cleanup = handler;
+}
 
 void fail(std::FILE* stream, std::string_view text) {
+    clean_up();
     std::cout.flush();
     std::fflush(stdout);
     std::cerr.flush();
@@ -35,6 +51,7 @@ void fatal(std::string_view message) {
 }
 
 void finish(int status) {
+    clean_up();
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);

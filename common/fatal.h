@@ -21,4 +21,10 @@ namespace tools {
 using exit_handler = void (*)(int status);
 void set_exit_handler(exit_handler handler);
 
+// Work a program runs in the background (child processes, threads): fail, fatal and finish
+// call `handler` first, before anything is printed, so that the work is over before the
+// program ends. nullptr when there is none.
+using cleanup_handler = void (*)();
+void set_cleanup_handler(cleanup_handler handler);
+
 }  // namespace tools

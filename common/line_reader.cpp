@@ -123,4 +123,30 @@ bool line_reader::next(std::string_view& line) {
     }
 }
 
+bool line_reader::next_lines(std::string_view& lines) {
+    for (;;) {
+        const char* base = buffer_.get();
+        if (end_ > begin_) {
+            const void* lf = ::memrchr(base + begin_, '\n', end_ - begin_);
+            if (lf != nullptr) {
+                const std::size_t stop =
+                    static_cast<std::size_t>(static_cast<const char*>(lf) - base) + 1;
+                lines = std::string_view(base + begin_, stop - begin_);
+                begin_ = stop;
+                scanned_ = 0;
+                return true;
+            }
+        }
+        if (!fill()) {
+            if (end_ > begin_) {
+                lines = std::string_view(buffer_.get() + begin_, end_ - begin_);
+                begin_ = end_;
+                scanned_ = 0;
+                return true;
+            }
+            return false;
+        }
+    }
+}
+
 }  // namespace tools

@@ -31,6 +31,12 @@ class line_reader {
     // A read error ends the program with a message: input is never cut silently.
     bool next(std::string_view& line);
 
+    // The whole lines that are buffered, as one piece that ends right after a line feed (at
+    // the end of the input: the rest, which may lack it). Lines keep their line feeds and
+    // carriage returns: for_each_line splits the piece as next() would. Valid until the
+    // following call. False at the end of the input. Do not mix with next().
+    bool next_lines(std::string_view& lines);
+
     void close();
 
   private:
@@ -45,5 +51,21 @@ class line_reader {
     std::size_t scanned_ = 0;  // bytes after begin_ already searched for a line feed
     bool eof_ = false;
 };
+
+// Calls fn(line) for each line of a piece from next_lines, with the lines that next() would
+// have given: without the line feed, and without a carriage return right before it or at the
+// very end of the input.
+template <class F>
+void for_each_line(std::string_view lines, F&& fn) {
+    while (!lines.empty()) {
+        const std::size_t lf = lines.find('\n');
+        std::string_view line = lines.substr(0, lf);
+        lines.remove_prefix(lf == std::string_view::npos ? lines.size() : lf + 1);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        fn(line);
+    }
+}
 
 }  // namespace tools

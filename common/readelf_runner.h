@@ -25,15 +25,40 @@ class readelf_runner {
     // program name without "/" is looked up in PATH. False when it cannot be started.
     bool start(const std::string& program, const std::vector<std::string>& args);
 
+    // The same, with the program's standard error held in memory instead of reaching the
+    // console at once: a listing read ahead of its turn shows its complaints only when
+    // release_stderr() passes them on, at the place of the run where it is read.
+    bool start_holding_stderr(const std::string& program, const std::vector<std::string>& args);
+
+    // Passes what the program wrote on its standard error so far on to ours (held mode
+    // only), once; what it writes later is passed on when it has ended (finish).
+    void release_stderr();
+
     // The next whole line of the listing; false at its end.
     bool next(std::string_view& line);
 
     // Reads and discards the rest of the listing and waits for the program to end.
     void finish();
 
+    // Ends the program at once (SIGKILL) and waits for it; what it wrote is dropped.
+    void stop();
+
+    // The running program's process id; -1 when none runs.
+    pid_t pid() const { return pid_; }
+
+    // The rest of the buffered listing as whole lines (see line_reader::next_lines); false at
+    // its end.
+    bool next_lines(std::string_view& lines);
+
   private:
+    bool spawn(const std::string& program, const std::vector<std::string>& args, int err_fd);
+    void wait();
+    void drop_held_stderr();
+
     line_reader reader_;
     pid_t pid_ = -1;
+    int held_err_ = -1;    // memory file that receives the program's standard error
+    off_t released_ = -1;  // how much of it was passed on; -1 while it is held
 };
 
 }  // namespace tools

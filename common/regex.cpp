@@ -151,4 +151,12 @@ bool regex::matches(std::string_view subject, regex_match& m) const {
     return true;
 }
 
+std::optional<regex> try_compile(std::string_view pattern, regex::mode m) {
+    try {
+        return regex(pattern, m);
+    } catch (const regex_error&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace tools

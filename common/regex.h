@@ -72,4 +72,8 @@ class regex {
     std::unique_ptr<impl> impl_;
 };
 
+// The compiled pattern, or nullopt when it does not compile: the one failure the programs catch,
+// caught here once for all of them (each prints its own message).
+std::optional<regex> try_compile(std::string_view pattern, regex::mode m = regex::mode::search);
+
 }  // namespace tools

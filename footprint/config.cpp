@@ -24,6 +24,24 @@ config::config(const std::string& config_path, const std::string& readelf_path_,
 
 config::~config() = default;
 
+namespace {
+
+memory_area range(const std::string& name, std::uint32_t origin, std::uint32_t length) {
+    memory_area area(name, origin);
+    area.set_size(length);
+    return area;
+}
+
+}  // namespace
+
+memory_area config::flash_range() const {
+    return range("FLASH", program_mem_origin, program_mem_length);
+}
+
+memory_area config::ram_range() const {
+    return range("RAM", program_data_origin, program_data_length);
+}
+
 void config::read(const std::string& config_path) {
     tools::line_reader reader;
     if (!reader.open(config_path)) {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "footprint/memory_area.h"
+
 namespace footprint {
 
 // The analyser's configuration: its keys read from the key/value configuration file and
@@ -43,6 +45,11 @@ class config {
     bool program_mem_defined = false;
     bool program_data_defined = false;
     bool bootloader_area_defined = false;
+
+    // The FLASH range ("FLASH", from the PROGRAM_MEM origin with its length as size) and the
+    // RAM range ("RAM", from PROGRAM_DATA); the areas keep the physical part of the origins.
+    memory_area flash_range() const;
+    memory_area ram_range() const;
 
   private:
     void read(const std::string& config_path);

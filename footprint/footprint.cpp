@@ -8,10 +8,10 @@
 
 #include "common/fatal.h"
 #include "common/stamp.h"
+#include "common/work_threads.h"
 #include "footprint/command_line.h"
 #include "footprint/config.h"
-#include "footprint/exec_process_elf_section.h"
-#include "footprint/exec_process_elf_symbol.h"
+#include "footprint/listing_pipeline.h"
 #include "footprint/parse_output_mapping.h"
 #include "footprint/usage_analysis.h"
 #include "footprint/write_csv.h"
@@ -112,15 +112,17 @@ int main(int argc, char** argv) {
     const command_line args(argc, argv);
     const config cfg(args.config_path(), args.readelf_path(), args.elf_path());
 
+    // readelf lists while the output mapping is read; each listing shows what it has to
+    // show at the place of its pass.
+    listing_pipeline listings(cfg, tools::usable_cores());
     symbol_set symbols;
     parse_output_mapping(args.output_mapping_path(), symbols);
-    section_set sections;
-    exec_process_elf_section(cfg, sections);
-    exec_process_elf_symbol(cfg, symbols, sections);
+    listings.check_sections();
+    listings.check_symbols();
 
     usage_analysis analysis(cfg);
-    analysis.place_symbols(symbols, sections);
-    analysis.build_section_memory(sections);
+    analysis.place_symbols(symbols, listings.symbols(), listings.sections());
+    analysis.build_section_memory(listings.sections());
     analysis.count_usage();
 
     switch (args.chosen_job()) {

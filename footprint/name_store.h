@@ -14,6 +14,9 @@ class name_store {
     name_store() = default;
     name_store(const name_store&) = delete;
     name_store& operator=(const name_store&) = delete;
+    // Moving keeps every text where it is: the views stay valid.
+    name_store(name_store&&) noexcept = default;
+    name_store& operator=(name_store&&) noexcept = default;
 
     // A copy of `text`, valid until the store is destroyed.
     std::string_view add(std::string_view text);

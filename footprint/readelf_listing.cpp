@@ -8,11 +8,22 @@
 namespace footprint {
 
 readelf_listing::readelf_listing(const config& cfg, const std::string& option)
+    : readelf_listing(cfg, option, start_mode::at_once) {
+    if (!launched_) {
+        launch_failure().report();
+    }
+}
+
+readelf_listing::readelf_listing(const config& cfg, const std::string& option, start_mode mode)
     : command_(cfg.readelf_path + " " + cfg.elf_path + " " + option + " -W") {
     const std::vector<std::string> args = {cfg.given_elf_path, option, "-W"};
-    if (!runner_.start(cfg.given_readelf_path, args)) {
-        tools::fail(stderr, "can't launch command\n");
-    }
+    launched_ = mode == start_mode::holding_stderr
+                    ? runner_.start_holding_stderr(cfg.given_readelf_path, args)
+                    : runner_.start(cfg.given_readelf_path, args);
+}
+
+pass_failure readelf_listing::launch_failure() const {
+    return {stderr, "can't launch command\n"};
 }
 
 }  // namespace footprint

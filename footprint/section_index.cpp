@@ -36,42 +36,35 @@ const section* section_index::find_container(const memory_area& area) const {
     return position < order_.size() ? &*order_[position] : nullptr;
 }
 
-namespace {
-
-const memory_area& area_of(const symbol& s) {
-    return s;
-}
-
-const memory_area& area_of(const symbol_set::node_type& node) {
-    return node.value();
-}
-
-}  // namespace
-
-template <class S>
-const section* section_index::place_symbol(section_set& sections, S&& s) {
-    const std::size_t position = find_position(area_of(s));
-    if (position == order_.size()) {
-        return nullptr;
-    }
+template <class F>
+const section* section_index::update(section_set& sections, std::size_t position, F&& change) {
     const auto it = order_[position];
     const auto next = std::next(it);
     auto node = sections.extract(it);
-    node.value().try_insert(std::forward<S>(s));
+    change(node.value());
     order_[position] = sections.insert(next, std::move(node));
     return &*order_[position];
 }
 
 const section* section_index::place(section_set& sections, const symbol& s) {
-    return place_symbol(sections, s);
+    const std::size_t position = find_position(s);
+    if (position == order_.size()) {
+        return nullptr;
+    }
+    return update(sections, position, [&](section& container) { container.try_insert(s); });
 }
 
-const section* section_index::place(section_set& sections, symbol&& s) {
-    return place_symbol(sections, std::move(s));
-}
-
-const section* section_index::place(section_set& sections, symbol_set::node_type&& node) {
-    return place_symbol(sections, std::move(node));
+section_index::placement section_index::place(section_set& sections, symbol_set::node_type node) {
+    const std::size_t position = find_position(node.value());
+    if (position == order_.size()) {
+        return {nullptr, std::move(node)};
+    }
+    placement result;
+    result.container = update(sections, position, [&](section& container) {
+        // The section contains the symbol: it takes the node.
+        container.try_insert(std::move(node));
+    });
+    return result;
 }
 
 }  // namespace footprint

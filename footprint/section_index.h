@@ -25,21 +25,29 @@ class section_index {
     // nullptr.
     const section* find_container(const memory_area& area) const;
 
-    // Hands the symbol to the first section that contains it, as a walk over the set with
-    // section::try_insert would, but in place. `sections` must be the set the index was
-    // built on. Returns the section that took the symbol, or nullptr when none contains it.
+    // Hands a copy of the symbol to the first section that contains it, as a walk over the
+    // set with section::try_insert would, but in place. `sections` must be the set the index
+    // was built on. Returns the section that took the symbol, or nullptr when none contains
+    // it.
     const section* place(section_set& sections, const symbol& s);
-    const section* place(section_set& sections, symbol&& s);
+
+    // What became of a symbol handed over in a node: the section that took it, or nullptr
+    // and the node given back.
+    struct placement {
+        const section* container = nullptr;
+        symbol_set::node_type rest;
+    };
     // The same for a symbol in a node of a symbol_set, linked into the section without a
-    // copy; one search finds the section. When no section contains it, `node` keeps it.
-    const section* place(section_set& sections, symbol_set::node_type&& node);
+    // copy; one search finds the section.
+    placement place(section_set& sections, symbol_set::node_type node);
 
   private:
     // Position in order of the first section that contains `area`, or the section count.
     std::size_t find_position(const memory_area& area) const;
 
-    template <class S>
-    const section* place_symbol(section_set& sections, S&& s);
+    // The section at `position` in order, taken out of the set for a change and put back.
+    template <class F>
+    const section* update(section_set& sections, std::size_t position, F&& change);
 
     std::vector<section_set::const_iterator> order_;
     std::vector<std::int64_t> starts_;

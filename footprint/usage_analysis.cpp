@@ -1,6 +1,8 @@
 #include "footprint/usage_analysis.h"
 
 #include <iomanip>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "footprint/section_index.h"
@@ -8,12 +10,6 @@
 namespace footprint {
 
 namespace {
-
-memory_area range(const std::string& name, std::uint32_t origin, std::uint32_t length) {
-    memory_area area(name, origin);
-    area.set_size(length);
-    return area;
-}
 
 // part x 100 / whole in double precision, then single precision. A range of size 0 has no
 // finite share; it is shown as 0.
@@ -27,31 +23,65 @@ float percent(std::uint32_t part, std::uint32_t whole) {
 }  // namespace
 
 usage_analysis::usage_analysis(const config& cfg)
-    : cfg_(cfg),
-      flash_(range("FLASH", cfg.program_mem_origin, cfg.program_mem_length)),
-      ram_(range("RAM", cfg.program_data_origin, cfg.program_data_length)) {}
+    : cfg_(cfg), flash_(cfg.flash_range()), ram_(cfg.ram_range()) {}
 
 void usage_analysis::place_symbols(symbol_set& symbols, section_set& sections) {
     section_index index(sections);
     while (!symbols.empty()) {
-        auto node = symbols.extract(symbols.begin());
-        const symbol& s = node.value();
-        const std::uint32_t start = s.get_start_physical_address();
-        const std::uint32_t end = s.get_end_physical_address();
-        const bool in_flash = flash_.contains(s);
-        const bool in_ram = ram_.contains(s);
-        // The node goes on into the section as it is: one search, no copy.
-        const section* container = index.place(sections, std::move(node));
-        if (container == nullptr) {
-            unplaced_.insert(unplaced_.end(), std::move(node));
+        place(symbols.extract(symbols.begin()), index, sections);
+    }
+}
+
+void usage_analysis::place_symbols(symbol_set& symbols, const std::vector<listed_symbol>& listed,
+                                   section_set& sections) {
+    section_index index(sections);
+    const memory_area::classcomp before;
+    const std::string source = "[C] elf file";
+    std::string name_text;  // reused: the symbol takes its own copy
+    symbol_set scratch;     // gives a listed symbol a node of its own
+    auto next = listed.begin();
+    std::optional<symbol> from_listing;
+    while (!symbols.empty() || from_listing || next != listed.end()) {
+        if (!from_listing && next != listed.end()) {
+            name_text.assign(next->name);
+            from_listing.emplace(name_text, next->start());
+            from_listing->set_size(next->size());
+            from_listing->set_source(source);
+            // Equal records (same start, size and name) are one symbol.
+            const listed_symbol& taken = *next;
+            while (next != listed.end() && !(taken < *next)) {
+                ++next;
+            }
+        }
+        // The mapping's symbols carry another source than the listing's: never equal.
+        if (!symbols.empty() && (!from_listing || before(*symbols.begin(), *from_listing))) {
+            place(symbols.extract(symbols.begin()), index, sections);
             continue;
         }
-        const bool in_crc = container->get_name() == ".CRC";
-        if (in_flash && !in_crc) {
-            program_.widen(start, end);
-        } else if (in_ram) {
-            data_.widen(start, end);
-        }
+        scratch.insert(std::move(*from_listing));
+        from_listing.reset();
+        place(scratch.extract(scratch.begin()), index, sections);
+    }
+}
+
+void usage_analysis::place(symbol_set::node_type node, section_index& index,
+                           section_set& sections) {
+    const symbol& s = node.value();
+    const std::uint32_t start = s.get_start_physical_address();
+    const std::uint32_t end = s.get_end_physical_address();
+    const bool in_flash = flash_.contains(s);
+    const bool in_ram = ram_.contains(s);
+    // The node goes on into the section as it is: one search, no copy.
+    auto placed = index.place(sections, std::move(node));
+    if (placed.container == nullptr) {
+        unplaced_.insert(unplaced_.end(), std::move(placed.rest));
+        return;
+    }
+    const bool in_crc = placed.container->get_name() == ".CRC";
+    if (in_flash && !in_crc) {
+        program_.widen(start, end);
+    } else if (in_ram) {
+        data_.widen(start, end);
     }
 }
 

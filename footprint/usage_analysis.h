@@ -6,9 +6,11 @@
 
 #include "footprint/application_range.h"
 #include "footprint/config.h"
+#include "footprint/listed_symbol.h"
 #include "footprint/memory.h"
 #include "footprint/memory_area.h"
 #include "footprint/section.h"
+#include "footprint/section_index.h"
 #include "footprint/symbol.h"
 
 namespace footprint {
@@ -24,6 +26,10 @@ class usage_analysis {
     // or keeps it as unplaced, and widens the application ranges. Takes the symbols out of
     // `symbols`.
     void place_symbols(symbol_set& symbols, section_set& sections);
+    // The same for the symbols of the output mapping in `symbols` and those of the listing
+    // apart, sorted: the result is that of one set holding both.
+    void place_symbols(symbol_set& symbols, const std::vector<listed_symbol>& listed,
+                       section_set& sections);
 
     // Groups the sections into the section memory. Takes the sections out of `sections`;
     // their ranges stay available, in set order, through recorded_sections().
@@ -49,6 +55,8 @@ class usage_analysis {
     std::uint32_t free_ram() const { return free_ram_; }
 
   private:
+    void place(symbol_set::node_type node, section_index& index, section_set& sections);
+
     const config& cfg_;
     memory_area flash_;
     memory_area ram_;

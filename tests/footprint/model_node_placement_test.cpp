@@ -67,13 +67,15 @@ TEST(NodePlacement, MatchesThePlacementOfCopies) {
             auto node = symbols.extract(symbols.begin());
             const std::string offered = describe(node.value());
             const section* want = copy_index.place(copied, node.value());
-            const section* got = link_index.place(linked, std::move(node));
+            auto placed = link_index.place(linked, std::move(node));
+            const section* got = placed.container;
             ASSERT_EQ(got == nullptr, want == nullptr) << "round " << round << " " << offered;
             if (got == nullptr) {
-                // Not placed: the node still holds the symbol.
-                ASSERT_FALSE(node.empty()) << "round " << round;
-                EXPECT_EQ(describe(node.value()), offered) << "round " << round;
+                // Not placed: the node comes back with the symbol.
+                ASSERT_FALSE(placed.rest.empty()) << "round " << round;
+                EXPECT_EQ(describe(placed.rest.value()), offered) << "round " << round;
             } else {
+                EXPECT_TRUE(placed.rest.empty()) << "round " << round;
                 EXPECT_EQ(describe(*got), describe(*want)) << "round " << round;
             }
         }

@@ -1,0 +1,281 @@
+#include "footprint/listing_pipeline.h"
+
+#include <signal.h>
+
+#include <deque>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "common/fatal.h"
+#include "common/line_reader.h"
+#include "common/work_threads.h"
+#include "footprint/section_pass.h"
+#include "footprint/symbol_pass.h"
+
+namespace footprint {
+
+namespace {
+
+// The pipeline of the run, ended by tools::fail and tools::finish before they print.
+listing_pipeline* active = nullptr;
+
+void stop_active() {
+    if (active != nullptr) {
+        active->stop();
+    }
+}
+
+// Parts of the symbol listing handed to the reading threads: large enough that a thread
+// spends its time reading lines, small enough that the last one is soon done.
+constexpr std::size_t part_size = std::size_t{1} << 20;
+
+[[noreturn]] void report(const std::optional<pass_failure>& failure) {
+    const pass_failure copy = *failure;
+    copy.report();
+}
+
+}  // namespace
+
+listing_pipeline::listing_pipeline(const config& cfg, unsigned threads)
+    : cfg_(cfg), threads_(threads > 0 ? threads : 1) {
+    active = this;
+    tools::set_cleanup_handler(&stop_active);
+    thread_ = std::thread([this] { run(); });
+}
+
+listing_pipeline::~listing_pipeline() {
+    stop();
+    if (active == this) {
+        active = nullptr;
+        tools::set_cleanup_handler(nullptr);
+    }
+}
+
+void listing_pipeline::stop() {
+    stopping_ = true;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (running_pid_ > 0) {
+            ::kill(running_pid_, SIGKILL);
+        }
+    }
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
+        thread_.join();
+    }
+}
+
+bool listing_pipeline::publish(readelf_listing* listing) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    // The process id is given up before readelf is reaped, so that stop() never signals a
+    // process id that may have been reused.
+    running_pid_ = listing != nullptr ? listing->pid() : -1;
+    if (stopping_ && running_pid_ > 0) {
+        ::kill(running_pid_, SIGKILL);
+    }
+    return !stopping_;
+}
+
+void listing_pipeline::finish_stage(stage s) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stage_ = s;
+    changed_.notify_all();
+}
+
+void listing_pipeline::run() {
+    if (read_sections()) {
+        read_symbols();
+    }
+    finish_stage(stage::all_done);
+}
+
+bool listing_pipeline::read_sections() {
+    section_pass pass(cfg_);
+    if (pass.before_listing()) {
+        section_early_ = pass.before_listing();
+        finish_stage(stage::sections_done);
+        return false;
+    }
+    section_listing_ =
+        std::make_unique<readelf_listing>(cfg_, "-S", readelf_listing::start_mode::holding_stderr);
+    if (!section_listing_->launched()) {
+        section_failure_ = section_listing_->launch_failure();
+        finish_stage(stage::sections_done);
+        return false;
+    }
+    const bool going = publish(section_listing_.get());
+    const std::string& command = section_listing_->command();
+    std::string_view lines;
+    while (going && section_listing_->next_lines(lines)) {
+        tools::for_each_line(lines, [&](std::string_view line) {
+            if (!section_failure_) {
+                section_failure_ = pass.read_line(line, command);
+            }
+        });
+    }
+    publish(nullptr);
+    section_listing_->finish();
+    if (!section_failure_) {
+        section_failure_ = pass.end(command);
+    }
+    const bool ok = going && !section_failure_ && !stopping_;
+    if (ok) {
+        sections_ = std::move(pass.sections());
+    }
+    finish_stage(stage::sections_done);
+    return ok;
+}
+
+void listing_pipeline::read_symbols() {
+    const symbol_pass pass(cfg_, sections_);
+    if (pass.before_listing()) {
+        symbol_early_ = pass.before_listing();
+        return;
+    }
+    symbol_listing_ =
+        std::make_unique<readelf_listing>(cfg_, "-s", readelf_listing::start_mode::holding_stderr);
+    if (!symbol_listing_->launched()) {
+        symbol_failure_ = symbol_listing_->launch_failure();
+        return;
+    }
+    const bool going = publish(symbol_listing_.get());
+    const std::string& command = symbol_listing_->command();
+
+    // Parts wait in a queue for the reading threads; this thread copies the listing into
+    // parts as readelf writes it (it reads them itself when it has no helpers).
+    std::mutex queue_mutex;
+    std::condition_variable queue_changed;
+    std::deque<part*> queue;
+    bool closed = false;
+    const auto work = [&] {
+        symbol_pass::matcher matcher;
+        for (;;) {
+            part* p = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(queue_mutex);
+                queue_changed.wait(lock, [&] { return closed || !queue.empty(); });
+                if (queue.empty()) {
+                    return;
+                }
+                p = queue.front();
+                queue.pop_front();
+            }
+            if (!stopping_) {
+                p->failure = pass.read_lines(p->text, command, matcher, p->result);
+            }
+            std::string().swap(p->text);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned i = 1; i < threads_; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // fewer threads: the parts wait a little longer
+        }
+    }
+    symbol_pass::matcher own;
+    std::string pending;
+    const auto hand_over = [&] {
+        parts_.push_back(std::make_unique<part>());
+        part* p = parts_.back().get();
+        p->text.swap(pending);
+        {
+            const std::lock_guard<std::mutex> lock(queue_mutex);
+            queue.push_back(p);
+        }
+        queue_changed.notify_one();
+    };
+    std::string_view lines;
+    while (going && !stopping_ && symbol_listing_->next_lines(lines)) {
+        if (helpers.empty()) {
+            // One thread: the listing is read where it lies, in one part.
+            if (parts_.empty()) {
+                parts_.push_back(std::make_unique<part>());
+            }
+            part& p = *parts_.back();
+            if (!p.failure) {
+                p.failure = pass.read_lines(lines, command, own, p.result);
+            }
+            continue;
+        }
+        if (pending.empty()) {
+            pending.reserve(part_size + part_size / 8);
+        }
+        pending.append(lines);
+        if (pending.size() >= part_size) {
+            hand_over();
+        }
+    }
+    if (!pending.empty()) {
+        hand_over();
+    }
+    {
+        const std::lock_guard<std::mutex> lock(queue_mutex);
+        closed = true;
+    }
+    queue_changed.notify_all();
+    for (std::thread& t : helpers) {
+        t.join();
+    }
+    publish(nullptr);
+    symbol_listing_->finish();
+    if (!going || stopping_) {
+        return;
+    }
+
+    // Listing order decides which failure shows: the first.
+    std::size_t count = 0;
+    for (const auto& p : parts_) {
+        if (p->failure) {
+            symbol_failure_ = p->failure;
+            return;
+        }
+        count += p->result.kept.size();
+    }
+    sorted_.reserve(count);
+    for (const auto& p : parts_) {
+        sorted_.insert(sorted_.end(), p->result.kept.begin(), p->result.kept.end());
+        std::vector<listed_symbol>().swap(p->result.kept);
+    }
+    // Symbols of the listing that are equal under the ordering are alike in every field, so
+    // the order the parallel sort leaves them in does not show.
+    tools::parallel_sort(sorted_.begin(), sorted_.end(), threads_, std::less<listed_symbol>());
+}
+
+void listing_pipeline::check_sections() {
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return stage_ != stage::reading; });
+    }
+    if (section_early_) {
+        report(section_early_);
+    }
+    if (section_listing_->launched()) {
+        section_listing_->release_stderr();
+    }
+    if (section_failure_) {
+        report(section_failure_);
+    }
+}
+
+void listing_pipeline::check_symbols() {
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return stage_ == stage::all_done; });
+    }
+    if (symbol_early_) {
+        report(symbol_early_);
+    }
+    if (symbol_listing_->launched()) {
+        symbol_listing_->release_stderr();
+    }
+    if (symbol_failure_) {
+        report(symbol_failure_);
+    }
+    if (const auto failure = symbol_pass::end(!sorted_.empty())) {
+        report(failure);
+    }
+}
+
+}  // namespace footprint

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "footprint/config.h"
+#include "footprint/listed_symbol.h"
+#include "footprint/pass_failure.h"
+#include "footprint/readelf_listing.h"
+#include "footprint/section.h"
+
+namespace footprint {
+
+// The two readelf listings of a run, read ahead of their turn: started once the
+// configuration is read, so that they list while the output mapping is read.
+//
+// A background thread runs the steps of the two listing passes in their own order (the
+// section listing is started only when its checks pass, the symbol listing only when the
+// section pass succeeded and SYMBOL_REGEX compiles) and keeps every outcome. The run shows
+// nothing of it until it reaches the place of each pass (check_sections, check_symbols):
+// there readelf's held standard error is passed on and a failure is reported, as reading the
+// listing there would have shown them. On any earlier end of the run (tools::fail or finish)
+// readelf is ended and reaped and the threads are joined before the message.
+//
+// The symbol listing is cut into parts of whole lines that are read on up to `threads`
+// threads and put back in listing order; the result does not depend on the thread count.
+class listing_pipeline {
+  public:
+    listing_pipeline(const config& cfg, unsigned threads);
+    ~listing_pipeline();
+    listing_pipeline(const listing_pipeline&) = delete;
+    listing_pipeline& operator=(const listing_pipeline&) = delete;
+
+    // The place of the section pass: passes its outcome on; ends the run on its failure.
+    void check_sections();
+    // The place of the symbol pass (after check_sections): the same.
+    void check_symbols();
+
+    // After check_symbols: the recorded sections and the kept symbols of the listing,
+    // sorted (their names live as long as the pipeline).
+    section_set& sections() { return sections_; }
+    std::vector<listed_symbol>& symbols() { return sorted_; }
+
+    // Ends readelf and the threads; nothing of the listings is shown any more.
+    void stop();
+
+  private:
+    // A part of the symbol listing and what was read from it.
+    struct part {
+        std::string text;
+        listed_symbols result;
+        std::optional<pass_failure> failure;
+    };
+    enum class stage { reading, sections_done, all_done };
+
+    void run();
+    bool read_sections();
+    void read_symbols();
+    void finish_stage(stage s);
+    // Makes `listing` the one that stop() ends; nullptr when none runs.
+    bool publish(readelf_listing* listing);
+
+    const config& cfg_;
+    const unsigned threads_;
+    std::atomic<bool> stopping_{false};
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    stage stage_ = stage::reading;
+    pid_t running_pid_ = -1;
+
+    std::unique_ptr<readelf_listing> section_listing_;
+    std::optional<pass_failure> section_early_;
+    std::optional<pass_failure> section_failure_;  // the launch, a line or the end
+    std::unique_ptr<readelf_listing> symbol_listing_;
+    std::optional<pass_failure> symbol_early_;
+    std::optional<pass_failure> symbol_failure_;
+
+    section_set sections_;
+    std::vector<std::unique_ptr<part>> parts_;
+    std::vector<listed_symbol> sorted_;
+
+    std::thread thread_;
+};
+
+}  // namespace footprint

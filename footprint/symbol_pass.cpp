@@ -1,0 +1,85 @@
+#include "footprint/symbol_pass.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "common/line_reader.h"
+#include "footprint/listing_number.h"
+
+namespace footprint {
+
+namespace {
+
+// Value, size and name of a symbol table line. readelf writes sizes from 100000 up in
+// hexadecimal; those symbols are often the largest of the image, so both forms are read.
+// Entry numbers take six columns: from entry 100000 on the line begins with the number
+// itself, without a blank before it.
+const char* const symbol_line =
+    "^[\\t ]*\\d+:[\\t ]+([[:xdigit:]]+)[\\t ]+(\\d+|0x[[:xdigit:]]+)(?:[\\t ]+[A-Z]+){3}[\\t "
+    "]+[A-Z0-9]+[\\t ]+(\\S*)\\s*$";
+
+pass_failure beyond_32_bits(const char* what, std::string_view text, std::string_view name,
+                            const std::string& command) {
+    return {stderr, std::string("ERROR : ") + what + " " + std::string(text) + " of symbol \"" +
+                        std::string(name) +
+                        "\" does not fit in 32 bits, in the listing of command " + command + "\n"};
+}
+
+}  // namespace
+
+symbol_pass::symbol_pass(const config& cfg, const section_set& sections)
+    : line_pattern_(symbol_line), index_(sections) {
+    if (!cfg.symbol_regex_defined) {
+        return;
+    }
+    selected_ = tools::try_compile(cfg.symbol_regex, tools::regex::mode::whole);
+    if (!selected_) {
+        early_ = pass_failure{stderr, "An exception happened while setting the symbol regex " +
+                                          cfg.symbol_regex +
+                                          "\nit seems to be a wrong regex expression\n"};
+    }
+}
+
+std::optional<pass_failure> symbol_pass::read_lines(std::string_view lines,
+                                                    const std::string& command, matcher& m,
+                                                    listed_symbols& out) const {
+    std::optional<pass_failure> failure;
+    tools::for_each_line(lines, [&](std::string_view line) {
+        if (failure || !line_pattern_.matches(line, m.line)) {
+            return;
+        }
+        const std::string_view name = m.line.str(3);
+        std::uint32_t value = 0;
+        if (!read_listing_hex(m.line.str(1), value)) {
+            failure = beyond_32_bits("Value", m.line.str(1), name, command);
+            return;
+        }
+        std::uint32_t size = 0;
+        if (!read_listing_size(m.line.str(2), size)) {
+            failure = beyond_32_bits("Size", m.line.str(2), name, command);
+            return;
+        }
+        if (name.empty()) {
+            return;
+        }
+        // Kept when inside a recorded section or selected; the cheaper test goes first, on
+        // the range alone, so that a symbol left out costs no copy of its name.
+        memory_area range(std::string(), value);
+        range.set_size(size);
+        if (index_.find_container(range) == nullptr &&
+            !(selected_ && selected_->matches(name, m.name))) {
+            return;
+        }
+        out.kept.push_back({listed_symbol::key_of(range), out.names.add(name)});
+    });
+    return failure;
+}
+
+std::optional<pass_failure> symbol_pass::end(bool any_kept) {
+    if (!any_kept) {
+        return pass_failure{stderr, "ERROR : Didn't find any symbol in .elf file\n"};
+    }
+    return std::nullopt;
+}
+
+}  // namespace footprint
