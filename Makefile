@@ -1,5 +1,5 @@
 # User entry points. Everything builds through the CMake presets.
-.PHONY: all deps configure build test test-default test-package test-sanitize test-fuzz demo bench package format clean
+.PHONY: all deps configure build test test-default test-package test-sanitize test-tsan test-fuzz demo bench package format clean
 
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
@@ -28,12 +28,18 @@ test-sanitize: deps
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
 
+# The tests labelled tsan (threaded code) under ThreadSanitizer; the build makes only those.
+test-tsan: deps
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan -j $(JOBS)
+
 test-fuzz: deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
 	fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
 
-test: test-default test-package test-sanitize test-fuzz
+test: test-default test-package test-sanitize test-tsan test-fuzz
 
 # The build's own output goes to a log so that the demo shows what a user looks at.
 demo: deps

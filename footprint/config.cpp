@@ -47,6 +47,17 @@ void config::read(const std::string& config_path) {
     if (!reader.open(config_path)) {
         tools::fail(stdout, "Couldn't open [input.map_gen] file, at " + config_path + "\n");
     }
+    struct key_entry {
+        std::string_view key;
+        std::string* value;
+        bool* defined;
+    };
+    const key_entry keys[] = {
+        {"NON_APP_SECTION_REGEX", &non_app_section_regex, &non_app_section_regex_defined},
+        {"SYMBOL_REGEX", &symbol_regex, &symbol_regex_defined},
+        {"FREE_FLASH_SECTION", &free_flash_section, &free_flash_section_defined},
+        {"FREE_RAM_SECTION", &free_ram_section, &free_ram_section_defined},
+    };
     const tools::key_value_syntax key_value;
     const tools::regex region(
         "^(PROGRAM_MEM|PROGRAM_DATA|BOOTLOADER_AREA)[\\t ]*:[\\t ]*ORIGIN[\\t ]*=[\\t "
@@ -57,18 +68,12 @@ void config::read(const std::string& config_path) {
         std::string_view key;
         std::string_view value;
         if (key_value.parse(line, key, value)) {
-            if (key == "NON_APP_SECTION_REGEX") {
-                non_app_section_regex = value;
-                non_app_section_regex_defined = true;
-            } else if (key == "SYMBOL_REGEX") {
-                symbol_regex = value;
-                symbol_regex_defined = true;
-            } else if (key == "FREE_FLASH_SECTION") {
-                free_flash_section = value;
-                free_flash_section_defined = true;
-            } else if (key == "FREE_RAM_SECTION") {
-                free_ram_section = value;
-                free_ram_section_defined = true;
+            for (const key_entry& k : keys) {
+                if (key == k.key) {
+                    k.value->assign(value);
+                    *k.defined = true;
+                    break;
+                }
             }
             continue;
         }

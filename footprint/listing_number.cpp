@@ -1,57 +1,39 @@
 #include "footprint/listing_number.h"
 
+#include <charconv>
+#include <system_error>
+
 namespace footprint {
+
+namespace {
+
+// All of `text` as a number in `base`; false when a character is not a digit or the value
+// does not fit.
+bool read_whole(std::string_view text, int base, std::uint32_t& value) {
+    const char* const last = text.data() + text.size();
+    std::uint32_t read = 0;
+    const auto [stop, error] = std::from_chars(text.data(), last, read, base);
+    if (text.empty() || error != std::errc() || stop != last) {
+        return false;
+    }
+    value = read;
+    return true;
+}
+
+}  // namespace
 
 bool read_listing_hex(std::string_view text, std::uint32_t& value) {
     if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         text.remove_prefix(2);
     }
-    if (text.empty()) {
-        return false;
-    }
-    while (text.size() > 1 && text.front() == '0') {
-        text.remove_prefix(1);
-    }
-    if (text.size() > 8) {
-        return false;
-    }
-    std::uint32_t total = 0;
-    for (char c : text) {
-        unsigned digit = 0;
-        if (c >= '0' && c <= '9') {
-            digit = unsigned(c - '0');
-        } else if (c >= 'a' && c <= 'f') {
-            digit = unsigned(c - 'a' + 10);
-        } else if (c >= 'A' && c <= 'F') {
-            digit = unsigned(c - 'A' + 10);
-        } else {
-            return false;
-        }
-        total = total << 4 | digit;
-    }
-    value = total;
-    return true;
+    return read_whole(text, 16, value);
 }
 
 bool read_listing_size(std::string_view text, std::uint32_t& value) {
     if (text.size() >= 2 && text[0] == '0' && text[1] == 'x') {
         return read_listing_hex(text, value);
     }
-    if (text.empty()) {
-        return false;
-    }
-    std::uint64_t total = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        total = total * 10 + unsigned(c - '0');
-        if (total > UINT32_MAX) {
-            return false;
-        }
-    }
-    value = static_cast<std::uint32_t>(total);
-    return true;
+    return read_whole(text, 10, value);
 }
 
 }  // namespace footprint

@@ -26,10 +26,6 @@ void stop_active() {
     }
 }
 
-// Parts of the symbol listing handed to the reading threads: large enough that a thread
-// spends its time reading lines, small enough that the last one is soon done.
-constexpr std::size_t part_size = std::size_t{1} << 20;
-
 [[noreturn]] void report(const std::optional<pass_failure>& failure) {
     const pass_failure copy = *failure;
     copy.report();
@@ -37,8 +33,10 @@ constexpr std::size_t part_size = std::size_t{1} << 20;
 
 }  // namespace
 
-listing_pipeline::listing_pipeline(const config& cfg, unsigned threads)
-    : cfg_(cfg), threads_(threads > 0 ? threads : 1) {
+// Parts of the symbol listing handed to the reading threads are large enough that a thread
+// spends its time reading lines, small enough that the last one is soon done.
+listing_pipeline::listing_pipeline(const config& cfg, unsigned threads, std::size_t part_size)
+    : cfg_(cfg), threads_(threads > 0 ? threads : 1), part_size_(part_size > 0 ? part_size : 1) {
     active = this;
     tools::set_cleanup_handler(&stop_active);
     thread_ = std::thread([this] { run(); });
@@ -200,11 +198,23 @@ void listing_pipeline::read_symbols() {
             continue;
         }
         if (pending.empty()) {
-            pending.reserve(part_size + part_size / 8);
+            pending.reserve(part_size_ + part_size_ / 8);
         }
         pending.append(lines);
-        if (pending.size() >= part_size) {
+        // A part ends at the first line end from its size on.
+        while (pending.size() >= part_size_) {
+            const std::size_t lf = pending.find('\n', part_size_ - 1);
+            if (lf == std::string::npos) {
+                break;
+            }
+            if (lf + 1 == pending.size()) {
+                hand_over();
+                break;
+            }
+            std::string rest = pending.substr(lf + 1);
+            pending.resize(lf + 1);
             hand_over();
+            pending = std::move(rest);
         }
     }
     if (!pending.empty()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -30,11 +31,18 @@ class memory {
     // Read only: the memory keeps its own bookkeeping over the set.
     const block_set& get_blocks() const { return blocks_; }
 
-    void insert(const T& element) { insert_element(element); }
-    void insert(T&& element) { insert_element(std::move(element)); }
+    void insert(const T& element) {
+        insert_element(element);
+        debug_check();
+    }
+    void insert(T&& element) {
+        insert_element(std::move(element));
+        debug_check();
+    }
     // The element in a node of a set of T, linked in without a copy.
     void insert(typename block<T>::element_set::node_type&& node) {
         insert_element(std::move(node));
+        debug_check();
     }
 
     // Fuses `b` (not in the set) with every block it overlaps or touches, taking their
@@ -45,17 +53,46 @@ class memory {
         if (result.second) {
             after_insert(result.first);
         }
+        debug_check();
     }
 
     // The sum of the sizes of all blocks, modulo 2^32.
     std::uint32_t get_used_size() const { return used_; }
 
+    // True when the counts kept along the changes agree with the blocks: the number of
+    // neighbours that overlap or touch (which chooses between the ordered searches and the
+    // walk) and the used size. The tests call it; debug builds check it after every change
+    // while the memory is small enough for the walk to be cheap.
+    bool bookkeeping_holds() const {
+        std::size_t pairs = 0;
+        std::uint32_t used = 0;
+        const block<T>* before = nullptr;
+        for (const block<T>& b : blocks_) {
+            used += b.get_size();
+            if (before != nullptr && touching(*before, b)) {
+                ++pairs;
+            }
+            before = &b;
+        }
+        return pairs == touching_pairs_ && used == used_;
+    }
+
   private:
+    void debug_check() const {
+#ifndef NDEBUG
+        if (blocks_.size() <= 1024) {
+            assert(bookkeeping_holds());
+        }
+#endif
+    }
+
     using iterator = typename block_set::iterator;
     using node_type = typename block_set::node_type;
     using start_key = memory_area::classcomp::start_key;
 
-    static const memory_area& area_of(const T& element) { return element; }
+    static const memory_area& area_of(const T& element) {
+        return element;
+    }
     static const memory_area& area_of(const typename block<T>::element_set::node_type& node) {
         return node.value();
     }
@@ -186,7 +223,9 @@ class memory {
         return it == std::prev(blocks_.end()) ? blocks_.end() : std::next(it);
     }
 
-    bool apart() const { return touching_pairs_ == 0; }
+    bool apart() const {
+        return touching_pairs_ == 0;
+    }
 
     static bool touching(const block<T>& before, const block<T>& after) {
         return before.get_extent_end() + 1 >=

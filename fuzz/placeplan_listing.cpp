@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     run_reader([&] {
         placeplan::config cfg(dir + "/placeplan.cfg", dir + "/model_data_group.cfg", "readelf",
                               "app.elf");
-        placeplan::model_data_group group(cfg.model_data_group_path_given);
+        placeplan::model_data_group group(cfg.given_model_data_group_path);
         placeplan::symbol_placement symbols(cfg, group);
         placeplan::section_placement sections(cfg, group);
         for_each_line(data, size, [&](std::string_view line) {

@@ -4,8 +4,8 @@
 #include "twinaddr/placement_selector.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static twinaddr::placement_selector selector(
-        "^(?:itr__\\w*|exec_replica|main_component__initialisation)$");
+    static twinaddr::placement_selector selector(tools::regex(
+        "^(?:itr__\\w*|exec_replica|main_component__initialisation)$", tools::regex::mode::whole));
     for_each_line(data, size, [&](std::string_view line) {
         std::string_view address, name;
         if (selector.select(line, address, name)) {

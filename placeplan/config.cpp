@@ -15,9 +15,9 @@ config::config(const std::string& config_path, const std::string& model_data_gro
     : elf_path(tools::prepare_path(elf_path)),
       readelf_path(tools::prepare_path(readelf_path)),
       model_data_group_path(tools::prepare_path(model_data_group_path)),
-      elf_path_given(elf_path),
-      readelf_path_given(readelf_path),
-      model_data_group_path_given(model_data_group_path) {
+      given_elf_path(elf_path),
+      given_readelf_path(readelf_path),
+      given_model_data_group_path(model_data_group_path) {
     read(config_path);
     check(config_path);
 }

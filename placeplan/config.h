@@ -21,9 +21,9 @@ class config {
 
     // The paths as given on the command line: what is run and opened. No shell reads
     // them, so the quotes of the prepared forms would become part of the names.
-    std::string elf_path_given;
-    std::string readelf_path_given;
-    std::string model_data_group_path_given;
+    std::string given_elf_path;
+    std::string given_readelf_path;
+    std::string given_model_data_group_path;
 
     std::string r1_chk_var_section;
     std::string r1_nchk_var_section;

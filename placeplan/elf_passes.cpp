@@ -17,7 +17,7 @@ void process_elf_symbol(const config& cfg, std::FILE* out, const model_data_grou
     // command shows the prepared paths, as a user would type it.
     tools::readelf_runner runner;
     const bool started =
-        runner.start(cfg.readelf_path_given, {cfg.elf_path_given, "-S", "-s", "-W"});
+        runner.start(cfg.given_readelf_path, {cfg.given_elf_path, "-S", "-s", "-W"});
     const std::string command = cfg.readelf_path + " " + cfg.elf_path + " -S -s -W\n";
     std::fwrite(command.data(), 1, command.size(), stdout);
     if (!started) {

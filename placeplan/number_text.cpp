@@ -1,20 +1,12 @@
 #include "placeplan/number_text.h"
 
+#include <charconv>
 #include <cstdint>
+#include <system_error>
 
 namespace placeplan {
 
 namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return c - 'A' + 10;
-}
 
 std::string_view without_leading_zeros(std::string_view digits) {
     while (digits.size() > 1 && digits.front() == '0') {
@@ -31,8 +23,10 @@ std::optional<std::string> decimal_of_hex(std::string_view digits) {
         return std::nullopt;
     }
     std::uint64_t value = 0;
-    for (char c : digits) {
-        value = value * 16 + static_cast<std::uint64_t>(hex_value(c));
+    if (!digits.empty() &&
+        std::from_chars(digits.data(), digits.data() + digits.size(), value, 16).ec !=
+            std::errc()) {
+        return std::nullopt;
     }
     return std::to_string(value);
 }

@@ -12,12 +12,12 @@ void put(std::FILE* out, std::string_view text) {
 }
 
 tools::regex user_pattern(const std::string& pattern, tools::regex::mode mode) {
-    try {
-        return tools::regex(pattern, mode);
-    } catch (const tools::regex_error&) {
+    std::optional<tools::regex> compiled = tools::try_compile(pattern, mode);
+    if (!compiled) {
         tools::fail(stderr, "An regex_error happened while setting the input regex " + pattern +
                                 "\nit seems to be a wrong expression\n");
     }
+    return std::move(*compiled);
 }
 
 }  // namespace

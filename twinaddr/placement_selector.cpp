@@ -1,10 +1,12 @@
 #include "twinaddr/placement_selector.h"
 
+#include <utility>
+
 namespace twinaddr {
 
-placement_selector::placement_selector(const std::string& selection)
+placement_selector::placement_selector(tools::regex selection)
     : line_pattern_("^=[\\t ]*(0x[[:xdigit:]]+)[\\t ]+(?:~[\\t ]+(\\d+))?[\\t ]+(\\S*)$"),
-      selection_(selection, tools::regex::mode::whole) {}
+      selection_(std::move(selection)) {}
 
 bool placement_selector::select(std::string_view line, std::string_view& address,
                                 std::string_view& name) {

@@ -11,8 +11,8 @@ namespace twinaddr {
 // pattern as a whole.
 class placement_selector {
   public:
-    // Throws tools::regex_error when `selection` is not a valid pattern.
-    explicit placement_selector(const std::string& selection);
+    // `selection` is matched against the whole name (compiled in whole mode).
+    explicit placement_selector(tools::regex selection);
 
     // True when `line` is a placement line with a selected name; `address` and `name`
     // then view into `line`, the address exactly as written.

@@ -36,13 +36,13 @@ int main(int argc, char** argv) {
     const std::string header_path = argv[2];
 
     const std::string selection_text = argc > 3 ? argv[3] : default_selection;
-    std::optional<twinaddr::placement_selector> selection;
-    try {
-        selection.emplace(selection_text);
-    } catch (const tools::regex_error&) {
+    std::optional<tools::regex> pattern =
+        tools::try_compile(selection_text, tools::regex::mode::whole);
+    if (!pattern) {
         tools::fail(stderr, "An exception happened while setting the input regex " +
                                 selection_text + "\nit seems to be a wrong expression\n");
     }
+    twinaddr::placement_selector selection(std::move(*pattern));
 
     std::FILE* header = std::fopen(header_path.c_str(), "w");
     if (header == nullptr) {
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     std::string definition;
     std::string_view line, address, name;
     while (mapping.next(line)) {
-        if (!selection->select(line, address, name)) {
+        if (!selection.select(line, address, name)) {
             continue;
         }
         definition.assign("#define r1__").append(name).append("_addr ").append(address) += '\n';

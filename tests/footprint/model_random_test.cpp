@@ -261,6 +261,7 @@ TEST(RandomModel, SymbolMemoryMatchesTheWrittenWalks) {
             ref.insert(input[i]);
             ASSERT_EQ(describe_fast(fast), describe_ref(ref))
                 << "round " << round << " after element " << i;
+            ASSERT_TRUE(fast.bookkeeping_holds()) << "round " << round << " after element " << i;
         }
     }
 }
@@ -287,6 +288,7 @@ TEST(RandomModel, FuseMatchesTheWrittenWalk) {
         fast.fuse(b);
         ref.fuse(rb);
         ASSERT_EQ(describe_fast(fast), describe_ref(ref)) << "round " << round;
+        ASSERT_TRUE(fast.bookkeeping_holds()) << "round " << round;
     }
 }
 
@@ -319,6 +321,7 @@ TEST(RandomModel, SectionMemoryMatchesTheWrittenWalks) {
                 fast.insert(std::move(moved));
             }
             ref.insert(input[i]);
+            ASSERT_TRUE(fast.bookkeeping_holds()) << "round " << round << " after element " << i;
         }
         ASSERT_EQ(describe_fast(fast), describe_ref(ref)) << "round " << round;
     }

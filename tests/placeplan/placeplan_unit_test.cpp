@@ -81,9 +81,9 @@ TEST(PlaceplanConfig, KeysAndPaths) {
     EXPECT_EQ(cfg.readelf_path, "C:\\Program\" \"Files\\readelf.exe");
     EXPECT_EQ(cfg.elf_path, "\"my image.elf\"");
     EXPECT_EQ(cfg.model_data_group_path, "my\" \"groups.cfg");
-    EXPECT_EQ(cfg.readelf_path_given, "C:\\Program Files\\readelf.exe");
-    EXPECT_EQ(cfg.elf_path_given, "\"my image.elf\"");
-    EXPECT_EQ(cfg.model_data_group_path_given, "my groups.cfg");
+    EXPECT_EQ(cfg.given_readelf_path, "C:\\Program Files\\readelf.exe");
+    EXPECT_EQ(cfg.given_elf_path, "\"my image.elf\"");
+    EXPECT_EQ(cfg.given_model_data_group_path, "my groups.cfg");
 }
 
 TEST(PlaceplanNumberText, Conversions) {
