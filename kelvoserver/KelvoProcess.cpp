@@ -1,23 +1,16 @@
 #include "KelvoProcess.h"
 
 #include "Command.h"
+#include "KelvoServerProtocols.h"
 
 #include <QMutexLocker>
 #include <QStringList>
 
 namespace kelvoserver {
 
+using KelvoServerProtocols::upToNul;
+
 const QByteArray KelvoProcess::KELVO_START = QByteArrayLiteral("<kelvo>");
-
-namespace {
-
-// Bytes up to the first NUL, which ends every text the tool exchanges.
-QByteArray upToNul(const QByteArray& bytes) {
-    const auto nul = bytes.indexOf('\0');
-    return nul < 0 ? bytes : bytes.left(nul);
-}
-
-}  // namespace
 
 KelvoProcess::KelvoProcess(const QString& programPath)
     : process(new QProcess(this)), programPath(programPath) {

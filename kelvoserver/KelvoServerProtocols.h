@@ -1,17 +1,18 @@
 #pragma once
 
-#include <QtGlobal>
+#include <cstdint>
 
 namespace kelvoserver {
 
 // Bytes of the client connection: the first byte of each request, and the first byte of
-// each server message. "OK" acknowledgements carry no kind byte.
+// each server message. "OK" acknowledgements carry no kind byte. The server and the clients
+// of tools/ share this header, so it needs nothing but the standard library.
 namespace KelvoServerProtocols {
 
 // TCP port the server listens on, on every local address.
-constexpr quint16 ServerPort = 58612;
+constexpr std::uint16_t ServerPort = 58612;
 
-enum Request : quint8 {
+enum Request : std::uint8_t {
     MakeWorkDir = 0x01,
     OpenFile = 0x03,
     FileSize = 0x04,
@@ -25,9 +26,9 @@ enum Request : quint8 {
 };
 
 // Requests above this byte are ignored without reply.
-constexpr quint8 LastRequest = 0x10;
+constexpr std::uint8_t LastRequest = 0x10;
 
-enum Message : quint8 {
+enum Message : std::uint8_t {
     WorkDirMade = 0x02,
     Output = 0x08,
     Finished = 0x09,
@@ -37,6 +38,13 @@ enum Message : quint8 {
 
 // The acknowledgement: two bytes, no kind byte and no length.
 constexpr char Ack[] = "OK";
+
+// Every text a request carries (names, scripts, interrupts) ends at its first NUL byte.
+template <typename Bytes>
+Bytes upToNul(const Bytes& bytes) {
+    const auto nul = bytes.indexOf('\0');
+    return nul < 0 ? bytes : bytes.left(nul);
+}
 
 }  // namespace KelvoServerProtocols
 

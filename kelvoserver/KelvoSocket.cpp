@@ -3,23 +3,16 @@
 #include "CommandInterrupt.h"
 #include "KelvoServerProtocols.h"
 #include "ServerKelvoProcess.h"
+#include "WorkingDirectory.h"
 
 #include <QDir>
 #include <QMetaObject>
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace kelvoserver {
 
-namespace {
-
-QByteArray upToNul(const QByteArray& bytes) {
-    const auto nul = bytes.indexOf('\0');
-    return nul < 0 ? bytes : bytes.left(nul);
-}
-
-}  // namespace
+using KelvoServerProtocols::upToNul;
 
 KelvoSocket::KelvoSocket(const QString& kelvoProgram, const QString& resourcePath, QObject* parent)
     : QTcpSocket(parent), kelvoProgram(kelvoProgram), resourcePath(resourcePath) {
@@ -44,8 +37,8 @@ void KelvoSocket::read() {
         if (uploadFile != nullptr) {
             uploadFile->write(chunk);
         }
-        const qint64 left = qint64{uploadBytesExpected} - chunk.size();
-        uploadBytesExpected = left > 0 ? static_cast<qint32>(left) : 0;
+        const qint64 left = uploadBytesExpected - chunk.size();
+        uploadBytesExpected = left > 0 ? left : 0;
         if (left <= 0) {
             sendAck();
         }
@@ -99,25 +92,20 @@ void KelvoSocket::sendAck() {
 }
 
 void KelvoSocket::makeWorkDir() {
-    const QString pattern =
-        QDir(QDir::tempPath()).absoluteFilePath(QStringLiteral("provsrvXXXXXX"));
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        QByteArray name = QFile::encodeName(pattern);
-        if (mkdtemp(name.data()) != nullptr) {
-            workDir = QFile::decodeName(name);
-            break;
-        }
+    // The one it replaces is removed once no run uses it any more.
+    if (auto made = WorkingDirectory::make(QDir::tempPath(), QStringLiteral("provsrv"), 10)) {
+        workDir = std::move(made);
     }
     const char made = static_cast<char>(KelvoServerProtocols::WorkDirMade);
     QTcpSocket::write(&made, 1);
 }
 
 QString KelvoSocket::resolve(const QString& name) const {
-    if (workDir.isEmpty() || QDir::isAbsolutePath(name)) {
+    if (!workDir || QDir::isAbsolutePath(name)) {
         return {};
     }
-    const QString root = QDir::cleanPath(workDir);
-    const QString path = QDir::cleanPath(QDir(workDir).absoluteFilePath(name));
+    const QString root = QDir::cleanPath(workDir->path());
+    const QString path = QDir::cleanPath(QDir(workDir->path()).absoluteFilePath(name));
     if (!path.startsWith(root + QLatin1Char('/'))) {
         return {};
     }
@@ -127,6 +115,8 @@ QString KelvoSocket::resolve(const QString& name) const {
 void KelvoSocket::openFile(const QByteArray& payload) {
     // A second OpenFile must not leave the first file open and unreachable.
     closeFile();
+    // Upload names are read as UTF-8 and download names as Latin-1. It looks like a slip,
+    // but clients rely on it: they fetch a non-ASCII name by its Latin-1 bytes. Keep both.
     const QString path = resolve(QString::fromUtf8(upToNul(payload)));
     if (!path.isEmpty()) {
         auto* file = new QFile(path);
@@ -141,7 +131,11 @@ void KelvoSocket::openFile(const QByteArray& payload) {
 }
 
 void KelvoSocket::setFileSize(const QByteArray& payload) {
-    uploadBytesExpected = payload.toInt(nullptr, 10);
+    // 64 bits, so that a file of more than 2 GiB is taken as data and not as requests; a
+    // negative size or one that is no number expects no data.
+    bool number = false;
+    const qint64 size = payload.toLongLong(&number, 10);
+    uploadBytesExpected = number && size > 0 ? size : 0;
     sendAck();
 }
 
@@ -154,6 +148,7 @@ void KelvoSocket::closeFile() {
 }
 
 void KelvoSocket::getFile(const QByteArray& payload) {
+    // Latin-1, unlike OpenFile's UTF-8: see openFile.
     const QString path = resolve(QString::fromLatin1(upToNul(payload)));
     if (path.isEmpty()) {
         sendAck();
@@ -176,16 +171,18 @@ void KelvoSocket::getFile(const QByteArray& payload) {
 }
 
 void KelvoSocket::cleanUp() {
-    if (workDir.isEmpty()) {
+    if (!workDir) {
         return;
     }
-    QDir dir(workDir);
+    QDir dir(workDir->path());
     const QStringList names = dir.entryList();
     for (const QString& name : names) {
         dir.remove(name);
     }
-    QDir(QDir::rootPath()).rmdir(workDir);
-    workDir.clear();
+    QDir(QDir::rootPath()).rmdir(workDir->path());
+    // What that leaves (subdirectories, hidden files) goes with the directory's final
+    // removal, once no run uses it.
+    workDir.reset();
 }
 
 void KelvoSocket::ping() {
@@ -206,8 +203,10 @@ void KelvoSocket::connectionLost() {
         return;
     }
     gone = true;
-    // Runs not yet started have nobody left to report to.
+    // Runs not yet started have nobody left to report to, and nobody can reach the
+    // working directory any more.
     pendingScripts.clear();
+    workDir.reset();
     // Nobody can send the running tool anything more. A tool that still waits for input (a
     // script whose last line had no line end took the quit command into that line, or the
     // tool waits for interrupts) would otherwise never end, and hold this connection's
@@ -265,8 +264,9 @@ void KelvoSocket::startRun(const QByteArray& script) {
     }
     auto* run = new ServerKelvoProcess(kelvoProgram, resourcePath);
     process = run;
-    if (!workDir.isEmpty()) {
-        run->setWorkingDirectory(workDir);
+    runDir = workDir;
+    if (runDir) {
+        run->setWorkingDirectory(runDir->path());
     }
     connect(run, &KelvoProcess::finished, this, &KelvoSocket::finished);
     connect(run, &ServerKelvoProcess::message, this, &KelvoSocket::message);
@@ -274,7 +274,13 @@ void KelvoSocket::startRun(const QByteArray& script) {
     if (run->start()) {
         // The run may already have ended inside these writes; `run` stays valid until the
         // event loop deletes it.
-        run->sendAnswer(QString::fromLatin1(upToNul(script)));
+        QString text = QString::fromLatin1(upToNul(script));
+        // The quit command must be a line of its own, also after a last line without a line
+        // end or one ending in a lone carriage return.
+        if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n'))) {
+            text.append(QLatin1Char('\n'));
+        }
+        run->sendAnswer(text);
         run->quit();
         return;
     }
@@ -304,6 +310,7 @@ void KelvoSocket::interrupt(const QByteArray& text) {
 
 void KelvoSocket::runEnded() {
     runActive = false;
+    runDir.reset();
     if (state() == QAbstractSocket::ConnectedState) {
         const char done = static_cast<char>(KelvoServerProtocols::Finished);
         QTcpSocket::write(&done, 1);

@@ -6,9 +6,12 @@
 #include <QString>
 #include <QTcpSocket>
 
+#include <memory>
+
 namespace kelvoserver {
 
 class ServerKelvoProcess;
+class WorkingDirectory;
 
 // One client connection: reads requests, keeps the working directory and the upload file,
 // runs the batch tool one run at a time and relays its output.
@@ -57,9 +60,11 @@ class KelvoSocket : public QTcpSocket {
     ServerKelvoProcess* process = nullptr;
     QString kelvoProgram;
     QString resourcePath;
-    QString workDir;
+    // The connection's working directory, and the one the active run was started in.
+    std::shared_ptr<WorkingDirectory> workDir;
+    std::shared_ptr<WorkingDirectory> runDir;
     QFile* uploadFile = nullptr;
-    qint32 uploadBytesExpected = 0;
+    qint64 uploadBytesExpected = 0;
 
     // True from the start of a run until its end notification has been handled.
     bool runActive = false;

@@ -5,6 +5,8 @@
 #include "support/file_text.h"
 #include "wire.h"
 
+#include <sys/socket.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -109,11 +111,16 @@ TEST_F(KelvoserverProtocol, RequestsInOneSegmentAreOneRequest) {
     EXPECT_TRUE(server.work_dirs().empty());
 }
 
-TEST_F(KelvoserverProtocol, MakeWorkDirTwiceGivesANewDirectory) {
+TEST_F(KelvoserverProtocol, MakeWorkDirTwiceGivesANewDirectoryAndRemovesTheFirst) {
     ASSERT_TRUE(session->make_work_dir());
     ASSERT_TRUE(session->upload("first.txt", "one\n"));
+    const auto first = server.work_dirs();
+    ASSERT_EQ(first.size(), 1u);
     ASSERT_TRUE(session->make_work_dir());
-    EXPECT_EQ(server.work_dirs().size(), 2u);
+    // Nobody can reach the first one any more.
+    const auto second = server.work_dirs();
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_NE(second[0], first[0]);
     EXPECT_EQ(fetch("first.txt"), "<not available>");
 }
 
@@ -167,6 +174,32 @@ TEST_F(KelvoserverProtocol, FileSizeWithoutAPositiveCountExpectsNoData) {
     }
 }
 
+TEST_F(KelvoserverProtocol, SizesBeyond32BitsExpectData) {
+    // A 32-bit parse took 10737418240 as 0, and the data as requests: bytes that begin with
+    // RunKelvo ran as a script.
+    const std::string data = "\x06write injected.txt oops\n";
+    for (const std::string size : {"10737418240", "4294967297", "2147483648"}) {
+        SCOPED_TRACE(size);
+        // The last connection's directory goes once the server has seen it gone.
+        ASSERT_TRUE(eventually([&] { return server.work_dirs().empty(); }, 10000));
+        auto c = server.connect();
+        ASSERT_NE(c, nullptr);
+        kelvo_session s(*c, wire::reply_timeout_ms);
+        ASSERT_TRUE(s.make_work_dir());
+        const std::string dir = server.work_dirs().at(0);
+        ASSERT_TRUE(wire::request(*c, '\x03', "big.bin"));
+        ASSERT_TRUE(wire::next_is(*c, type::ack));
+        ASSERT_TRUE(wire::request(*c, '\x04', size));
+        ASSERT_TRUE(wire::next_is(*c, type::ack));
+        ASSERT_TRUE(c->send(data));
+        wire::let_server_read();
+        // Still data, even a Ping.
+        ASSERT_TRUE(wire::request(*c, '\x10'));
+        EXPECT_FALSE(c->next(1000));
+        EXPECT_FALSE(fs::exists(dir + "/injected.txt"));
+    }
+}
+
 TEST_F(KelvoserverProtocol, ALastChunkBeyondTheCountIsWrittenWhole) {
     ASSERT_TRUE(session->make_work_dir());
     ASSERT_TRUE(wire::request(*connection, '\x03', "over.txt"));
@@ -214,16 +247,15 @@ TEST_F(KelvoserverProtocol, DownloadsAreReadAsText) {
     EXPECT_EQ(fetch("missing.txt"), "<not available>");
 }
 
-TEST_F(KelvoserverProtocol, CleanUpKeepsSubdirectoriesAndHiddenFiles) {
+TEST_F(KelvoserverProtocol, CleanUpAlsoRemovesSubdirectoriesAndHiddenFiles) {
     ASSERT_TRUE(session->make_work_dir());
     const std::string dir = server.work_dirs()[0];
     ASSERT_TRUE(session->upload("plain.txt", "plain\n"));
     ASSERT_TRUE(session->upload(".hidden", "hidden\n"));
-    fs::create_directory(dir + "/sub");
+    fs::create_directories(dir + "/sub/deeper");
+    test_support::write_file(dir + "/sub/deeper/.x", "x\n");
     ASSERT_TRUE(session->clean_up()) << session->error();
-    EXPECT_TRUE(fs::exists(dir + "/.hidden"));
-    EXPECT_TRUE(fs::exists(dir + "/sub"));
-    EXPECT_FALSE(fs::exists(dir + "/plain.txt"));
+    EXPECT_TRUE(eventually([&] { return !fs::exists(dir); }, 10000));
 }
 
 TEST_F(KelvoserverProtocol, CleanUpWithoutWorkingDirectoryOnlyCloses) {
@@ -232,12 +264,39 @@ TEST_F(KelvoserverProtocol, CleanUpWithoutWorkingDirectoryOnlyCloses) {
     EXPECT_TRUE(server.process().running());
 }
 
-TEST_F(KelvoserverProtocol, CloseKeepsTheWorkingDirectory) {
-    ASSERT_TRUE(session->make_work_dir());
-    ASSERT_TRUE(session->upload("kept.txt", "kept\n"));
-    ASSERT_TRUE(session->close()) << session->error();
-    ASSERT_EQ(server.work_dirs().size(), 1u);
-    EXPECT_EQ(test_support::read_file(server.work_dirs()[0] + "/kept.txt"), "kept\n");
+// Once its connection has gone, a working directory cannot be reached (WorkDirMade carries
+// no name): Close, a client that just goes, or one that resets the connection.
+TEST_F(KelvoserverProtocol, AConnectionGoneTakesItsWorkingDirectoryAlong) {
+    const std::string outside = server.root_path() + "/outside";
+    fs::create_directories(outside + "/dir");
+    test_support::write_file(outside + "/dir/keep.txt", "keep\n");
+    test_support::write_file(outside + "/file.txt", "keep\n");
+    for (const std::string end : {"close", "drop", "reset"}) {
+        SCOPED_TRACE(end);
+        auto c = server.connect();
+        ASSERT_NE(c, nullptr);
+        kelvo_session s(*c, wire::reply_timeout_ms);
+        ASSERT_TRUE(s.make_work_dir());
+        ASSERT_TRUE(s.upload("kept.txt", "kept\n"));
+        const std::string dir = server.work_dirs().at(0);
+        // Links are removed, never followed.
+        fs::create_directory_symlink(outside + "/dir", dir + "/dir-link");
+        fs::create_symlink(outside + "/file.txt", dir + "/file-link");
+        fs::create_directories(dir + "/sub");
+        fs::create_directory_symlink(outside, dir + "/sub/up");
+        if (end == "close") {
+            ASSERT_TRUE(s.close()) << s.error();
+        } else if (end == "reset") {
+            const linger abort_at_once{1, 0};
+            setsockopt(c->fd(), SOL_SOCKET, SO_LINGER, &abort_at_once, sizeof abort_at_once);
+            c->close();
+        } else {
+            c->close();
+        }
+        EXPECT_TRUE(eventually([&] { return server.work_dirs().empty(); }, 10000));
+        EXPECT_EQ(test_support::read_file(outside + "/dir/keep.txt"), "keep\n");
+        EXPECT_EQ(test_support::read_file(outside + "/file.txt"), "keep\n");
+    }
 }
 
 }  // namespace

@@ -84,6 +84,34 @@ TEST_F(KelvoserverRun, ScriptEndsAtItsFirstNulByte) {
     EXPECT_EQ(c.run(std::string("echo kept\n\0echo dropped\n", 25)), "kept\n");
 }
 
+TEST_F(KelvoserverRun, AScriptWithoutALastLineEndStillEnds) {
+    client c(server);
+    ASSERT_NE(c.connection, nullptr);
+    // The quit command used to join the last line, and the tool waited for ever.
+    EXPECT_EQ(c.run("echo one\necho two"), "one\ntwo\n");
+    EXPECT_EQ(c.run("echo three\r"), "three\r\n");
+    EXPECT_EQ(c.run("echo four\r\n"), "four\r\n");
+    EXPECT_EQ(c.run(""), "");
+    EXPECT_EQ(c.run(std::string("echo five\0echo not sent", 23)), "five\n");
+}
+
+TEST_F(KelvoserverRun, AReplacedWorkingDirectoryStaysUntilItsRunHasEnded) {
+    client c(server);
+    ASSERT_NE(c.connection, nullptr);
+    ASSERT_TRUE(c.session.make_work_dir());
+    ASSERT_TRUE(c.session.upload("in.txt", "still here\n"));
+    const std::string first = server.work_dirs().at(0);
+    ASSERT_TRUE(c.session.start_run("sleep 1500\ncat in.txt\n"));
+    wire::let_server_read();
+    ASSERT_TRUE(c.session.make_work_dir());
+    std::string out;
+    ASSERT_TRUE(c.session.wait_finished([&](std::string_view chunk) { out.append(chunk); }))
+        << c.session.error();
+    EXPECT_EQ(out, "still here\n");
+    EXPECT_TRUE(eventually([&] { return !fs::exists(first); }, 10000));
+    EXPECT_EQ(server.work_dirs().size(), 1u) << "the new one is the connection's";
+}
+
 TEST_F(KelvoserverRun, InterruptsReachTheToolInOrder) {
     client c(server);
     ASSERT_NE(c.connection, nullptr);

@@ -5,8 +5,10 @@
 #include "KelvoServer.h"
 #include "KelvoServerProtocols.h"
 #include "ServerKelvoProcess.h"
+#include "WorkingDirectory.h"
 #include "kelvo_connection.h"
 #include "kelvo_session.h"
+#include "support/file_text.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 
@@ -14,6 +16,10 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QPointer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -272,6 +278,58 @@ TEST(KelvoserverInstance, DerivesTheToolAndResourcePaths) {
     KelvoInstance instance(-1, QString::fromStdString(root.file("suite/server/bin")));
     EXPECT_EQ(instance.kelvoProgram().toStdString(), root.file("suite/server/bin/kelvo"));
     EXPECT_EQ(instance.resourcePath().toStdString(), root.file("suite/Provena"));
+}
+
+TEST(KelvoserverWorkingDirectory, GoesWithItsLastHolderAndAllItHolds) {
+    namespace fs = std::filesystem;
+    test_support::temp_dir root;
+    const std::string outside = root.file("outside");
+    fs::create_directories(outside + "/sub");
+    test_support::write_file(outside + "/sub/keep.txt", "keep\n");
+
+    auto dir =
+        WorkingDirectory::make(QString::fromStdString(root.path()), QStringLiteral("provsrv"), 10);
+    ASSERT_NE(dir, nullptr);
+    const std::string path = dir->path().toStdString();
+    EXPECT_EQ(fs::path(path).filename().string().substr(0, 7), "provsrv");
+    EXPECT_EQ(fs::path(path).filename().string().size(), 13u);
+    fs::create_directory_symlink(outside, path + "/out");
+    fs::create_symlink(outside + "/sub/keep.txt", path + "/keep-link");
+    fs::create_symlink("loop", path + "/loop");
+    test_support::write_file(path + "/.hidden", "h\n");
+    // Deeper than a path can name at once, or a stack of open descriptors could go.
+    int at = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < 3000 && at >= 0; ++i) {
+        const int next = mkdirat(at, "d", 0700) == 0 ? openat(at, "d", O_RDONLY | O_CLOEXEC) : -1;
+        close(at);
+        at = next;
+    }
+    ASSERT_GE(at, 0);
+    close(at);
+    fs::create_directories(path + "/locked/inner");
+    test_support::write_file(path + "/locked/inner/f", "f\n");
+    chmod((path + "/locked/inner").c_str(), 0500);
+    chmod((path + "/locked").c_str(), 0500);
+
+    auto runHolds = dir;
+    dir.reset();
+    EXPECT_TRUE(fs::exists(path)) << "a run still uses it";
+    runHolds.reset();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+    EXPECT_EQ(test_support::read_file(outside + "/sub/keep.txt"), "keep\n");
+}
+
+TEST(KelvoserverWorkingDirectory, RemoveTreeRemovesALinkNotItsTarget) {
+    namespace fs = std::filesystem;
+    test_support::temp_dir root;
+    fs::create_directories(root.file("target/sub"));
+    fs::create_directory_symlink(root.file("target"), root.file("link"));
+    EXPECT_TRUE(WorkingDirectory::removeTree(QString::fromStdString(root.file("link"))));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root.file("link"))));
+    EXPECT_TRUE(fs::exists(root.file("target/sub")));
+    EXPECT_TRUE(WorkingDirectory::removeTree(QString::fromStdString(root.file("none"))));
+    EXPECT_TRUE(WorkingDirectory::removeTree(QString::fromStdString(root.file("target"))));
+    EXPECT_FALSE(fs::exists(root.file("target")));
 }
 
 TEST(KelvoserverInProcess, ConnectionsReleaseEverythingOnceOver) {

@@ -1,5 +1,7 @@
 #include "kelvo_connection.h"
 
+#include "KelvoServerProtocols.h"
+
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -13,16 +15,7 @@
 
 namespace kelvo_client {
 
-namespace {
-
-// Kind bytes of the server's messages.
-constexpr unsigned char work_dir_made = 0x02;
-constexpr unsigned char output = 0x08;
-constexpr unsigned char finished = 0x09;
-constexpr unsigned char file_content = 0x0B;
-constexpr unsigned char pong = 0x11;
-
-}  // namespace
+namespace protocol = kelvoserver::KelvoServerProtocols;
 
 kelvo_connection::~kelvo_connection() {
     close();
@@ -129,28 +122,28 @@ std::optional<server_message> kelvo_connection::next(int timeout_ms) {
     server_message message;
     const auto kind = static_cast<unsigned char>(buffer_[read_at_]);
     switch (kind) {
-        case 'O':
+        case protocol::Ack[0]:
             if (!need(2, timeout_ms)) {
                 return std::nullopt;
             }
-            if (buffer_[read_at_ + 1] != 'K') {
+            if (buffer_[read_at_ + 1] != protocol::Ack[1]) {
                 error_ = "broken acknowledgement from the server";
                 return std::nullopt;
             }
             read_at_ += 2;
             message.kind = server_message::type::ack;
             return message;
-        case work_dir_made:
+        case protocol::WorkDirMade:
             message.kind = server_message::type::work_dir_made;
             break;
-        case finished:
+        case protocol::Finished:
             message.kind = server_message::type::finished;
             break;
-        case pong:
+        case protocol::Pong:
             message.kind = server_message::type::pong;
             break;
-        case output:
-        case file_content: {
+        case protocol::Output:
+        case protocol::FileContent: {
             if (!need(2, timeout_ms)) {
                 return std::nullopt;
             }
@@ -171,8 +164,8 @@ std::optional<server_message> kelvo_connection::next(int timeout_ms) {
                 length = length * 10 + static_cast<std::size_t>(c - '0');
             }
             read_at_ += 2 + std::size_t{digits};
-            message.kind =
-                kind == output ? server_message::type::output : server_message::type::file_content;
+            message.kind = kind == protocol::Output ? server_message::type::output
+                                                    : server_message::type::file_content;
             // Large data goes straight into the message rather than through the buffer.
             message.data.resize(length);
             if (!take(message.data.data(), length, timeout_ms)) {

@@ -33,6 +33,8 @@ class kelvo_connection {
     bool wait_closed(int timeout_ms);
     void close();
     bool is_open() const { return fd_ >= 0; }
+    // The socket, for tests that set options on it.
+    int fd() const { return fd_; }
 
     const std::string& error() const { return error_; }
 

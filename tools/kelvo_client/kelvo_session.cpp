@@ -1,22 +1,10 @@
 #include "kelvo_session.h"
 
+#include "KelvoServerProtocols.h"
+
 namespace kelvo_client {
 
-namespace {
-
-// Kind bytes of the client's requests.
-constexpr char make_work_dir_request = 0x01;
-constexpr char open_file_request = 0x03;
-constexpr char file_size_request = 0x04;
-constexpr char close_file_request = 0x05;
-constexpr char run_kelvo_request = 0x06;
-constexpr char interrupt_request = 0x07;
-constexpr char get_file_request = 0x0A;
-constexpr char close_request = 0x0C;
-constexpr char clean_up_request = 0x0D;
-constexpr char ping_request = 0x10;
-
-}  // namespace
+namespace protocol = kelvoserver::KelvoServerProtocols;
 
 kelvo_session::kelvo_session(kelvo_connection& connection, int timeout_ms)
     : connection_(connection), timeout_ms_(timeout_ms) {}
@@ -26,8 +14,8 @@ bool kelvo_session::fail(const std::string& text) {
     return false;
 }
 
-bool kelvo_session::request(char kind, std::string_view payload) {
-    std::string bytes(1, kind);
+bool kelvo_session::request(std::uint8_t kind, std::string_view payload) {
+    std::string bytes(1, static_cast<char>(kind));
     bytes.append(payload);
     if (!connection_.send(bytes)) {
         return fail(connection_.error());
@@ -63,13 +51,13 @@ bool kelvo_session::expect(server_message::type kind, const char* what) {
 }
 
 bool kelvo_session::make_work_dir() {
-    return request(make_work_dir_request, {}) &&
+    return request(protocol::MakeWorkDir, {}) &&
            expect(server_message::type::work_dir_made, "MakeWorkDir");
 }
 
 bool kelvo_session::upload(const std::string& name, std::string_view content, std::size_t piece) {
-    if (!request(open_file_request, name) || !expect(server_message::type::ack, "OpenFile") ||
-        !request(file_size_request, std::to_string(content.size())) ||
+    if (!request(protocol::OpenFile, name) || !expect(server_message::type::ack, "OpenFile") ||
+        !request(protocol::FileSize, std::to_string(content.size())) ||
         !expect(server_message::type::ack, "FileSize")) {
         return false;
     }
@@ -83,15 +71,15 @@ bool kelvo_session::upload(const std::string& name, std::string_view content, st
             return false;
         }
     }
-    return request(close_file_request, {}) && expect(server_message::type::ack, "CloseFile");
+    return request(protocol::CloseFile, {}) && expect(server_message::type::ack, "CloseFile");
 }
 
 bool kelvo_session::start_run(std::string_view script) {
-    return request(run_kelvo_request, script);
+    return request(protocol::RunKelvo, script);
 }
 
 bool kelvo_session::interrupt(std::string_view text) {
-    return request(interrupt_request, text) && expect(server_message::type::ack, "Interrupt");
+    return request(protocol::Interrupt, text) && expect(server_message::type::ack, "Interrupt");
 }
 
 bool kelvo_session::wait_finished(const output_sink& sink) {
@@ -121,7 +109,7 @@ bool kelvo_session::run(std::string_view script, const output_sink& sink) {
 
 kelvo_session::fetch kelvo_session::get_file(const std::string& name, std::string& content) {
     server_message message;
-    if (!request(get_file_request, name) || !reply(message)) {
+    if (!request(protocol::GetFile, name) || !reply(message)) {
         return fetch::failed;
     }
     if (message.kind == server_message::type::ack) {
@@ -136,18 +124,18 @@ kelvo_session::fetch kelvo_session::get_file(const std::string& name, std::strin
 }
 
 bool kelvo_session::ping() {
-    return request(ping_request, {}) && expect(server_message::type::pong, "Ping");
+    return request(protocol::Ping, {}) && expect(server_message::type::pong, "Ping");
 }
 
 bool kelvo_session::clean_up() {
-    if (!request(clean_up_request, {})) {
+    if (!request(protocol::CleanUp, {})) {
         return false;
     }
     return connection_.wait_closed(timeout_ms_) || fail("the server kept the connection open");
 }
 
 bool kelvo_session::close() {
-    if (!request(close_request, {})) {
+    if (!request(protocol::Close, {})) {
         return false;
     }
     return connection_.wait_closed(timeout_ms_) || fail("the server kept the connection open");

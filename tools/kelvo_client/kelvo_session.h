@@ -2,6 +2,7 @@
 
 #include "kelvo_connection.h"
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
@@ -37,7 +38,7 @@ class kelvo_session {
     const std::string& error() const { return error_; }
 
   private:
-    bool request(char kind, std::string_view payload);
+    bool request(std::uint8_t kind, std::string_view payload);
     // The next message that is not output or an end of run; those are kept.
     bool reply(server_message& message);
     bool expect(server_message::type kind, const char* what);

@@ -10,8 +10,8 @@
 //   cat NAME          prints the file NAME of the working directory, byte for byte
 //   write NAME TEXT   writes TEXT and a line end to the file NAME, prints "wrote NAME"
 //   bytes N           prints N bytes of the repeating pattern
-//   "0123456789abcdefghijklmnopqrstuvwxyz\n" interrupts N      after "quit" has been read, takes
-//   the next N lines as interrupts,
+//                     "0123456789abcdefghijklmnopqrstuvwxyz\n"
+//   interrupts N      after "quit" has been read, takes the next N lines as interrupts,
 //                     prints each as "interrupt: LINE", then ends
 //   crash             dies at once by a signal
 //   quit              ends
