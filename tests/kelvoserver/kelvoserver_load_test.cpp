@@ -154,25 +154,20 @@ TEST_F(KelvoserverLoad, ClientsThatVanishMidUploadAndMidRun) {
         ASSERT_TRUE(wire::next_is(*connection, server_message::type::ack));
         ASSERT_TRUE(connection->send(std::string(1000, 'x')));
     }
-    std::string late_file;
+    // The run writes outside its working directory, which goes once the run is over.
+    const std::string late_file = server.temp_path() + "/late.txt";
     {
         auto connection = server.connect();
         ASSERT_NE(connection, nullptr);
         kelvo_session session(*connection, wire::reply_timeout_ms);
         ASSERT_TRUE(session.make_work_dir());
-        const auto before = server.work_dirs();
-        ASSERT_TRUE(session.start_run("echo going\nbytes 20000000\nwrite late.txt done\n"));
+        ASSERT_TRUE(session.start_run("echo going\nbytes 20000000\nwrite ../late.txt done\n"));
         server_message first;
         ASSERT_TRUE(wire::next_is(*connection, server_message::type::output, &first));
-        for (const auto& dir : before) {
-            if (!fs::exists(dir + "/partial.bin")) {
-                late_file = dir + "/late.txt";
-            }
-        }
     }
-    ASSERT_NE(late_file, "");
     // The run goes on to its end without its client.
     EXPECT_TRUE(eventually([&] { return fs::exists(late_file); }, 60000));
+    EXPECT_TRUE(eventually([&] { return server.work_dirs().empty(); }, 10000));
     EXPECT_TRUE(back_to_idle()) << counts();
     expect_serving();
 }
