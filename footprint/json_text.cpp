@@ -5,12 +5,27 @@
 
 namespace footprint {
 
+namespace {
+
+bool plain(char ch, bool for_html) {
+    const auto byte = static_cast<unsigned char>(ch);
+    return byte >= 0x20 && byte < 0x7F && ch != '"' && ch != '\\' &&
+           !(for_html && (ch == '<' || ch == '>' || ch == '&'));
+}
+
+}  // namespace
+
 void append_json_escaped(std::string& out, std::string_view bytes, bool for_html) {
     static constexpr char hex[] = "0123456789abcdef";
-    for (const char ch : bytes) {
+    // Most names need no escape: they go over in one piece.
+    std::size_t run = 0;
+    while (run < bytes.size() && plain(bytes[run], for_html)) {
+        ++run;
+    }
+    out.append(bytes.substr(0, run));
+    for (const char ch : bytes.substr(run)) {
         const auto byte = static_cast<unsigned char>(ch);
-        const bool html_special = for_html && (ch == '<' || ch == '>' || ch == '&');
-        if (byte >= 0x20 && byte < 0x7F && ch != '"' && ch != '\\' && !html_special) {
+        if (plain(ch, for_html)) {
             out += ch;
             continue;
         }

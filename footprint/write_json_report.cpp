@@ -103,20 +103,54 @@ void write_sections(json_text& json, const memory<section>& sections) {
     json.raw(first ? "],\n" : "\n],\n");
 }
 
-void write_symbol(json_text& json, const symbol& s, const std::string* section_name) {
-    json.raw('{').key("name").string(s.get_name());
-    json.raw(", ").key("address").number(s.get_start_physical_address());
-    json.raw(", ").key("end").number_or_null(if_sized(s, s.get_end_physical_address()));
-    json.raw(", ").key("size").number_or_null(if_sized(s, s.get_size()));
-    json.raw(", ").key("pointer").boolean(s.is_pointer());
-    json.raw(", ").key("source").string(s.get_source());
-    json.raw(", ").key("section");
-    if (section_name != nullptr) {
-        json.string(*section_name);
-    } else {
-        json.null();
+// The end of a symbol's line from its source on, `, "source": ..., "section": ...}`, built
+// once per section and source: millions of symbols share a handful of them.
+class symbol_tails {
+  public:
+    explicit symbol_tails(bool for_html) : for_html_(for_html) {}
+
+    void set_section(const std::string* section_name) {
+        section_ = section_name;
+        tails_.clear();
     }
-    json.raw('}');
+
+    const std::string& tail(const std::string& source) {
+        for (const auto& [known, text] : tails_) {
+            if (known == &source) {
+                return text;
+            }
+        }
+        std::string text = ", \"source\": \"";
+        append_json_escaped(text, source, for_html_);
+        text += "\", \"section\": ";
+        if (section_ != nullptr) {
+            text += '"';
+            append_json_escaped(text, *section_, for_html_);
+            text += "\"}";
+        } else {
+            text += "null}";
+        }
+        tails_.emplace_back(&source, std::move(text));
+        return tails_.back().second;
+    }
+
+  private:
+    bool for_html_;
+    const std::string* section_ = nullptr;
+    std::vector<std::pair<const std::string*, std::string>> tails_;
+};
+
+void write_symbol(json_text& json, const symbol& s, symbol_tails& tails) {
+    json.raw("{\"name\": ").string(s.get_name());
+    json.raw(", \"address\": ").number(s.get_start_physical_address());
+    if (s.is_size_set()) {
+        json.raw(", \"end\": ").number(s.get_end_physical_address());
+        json.raw(", \"size\": ").number(s.get_size());
+    } else {
+        json.raw(", \"end\": null, \"size\": null");
+    }
+    json.raw(s.is_pointer() ? ", \"pointer\": true" : ", \"pointer\": false");
+    json.raw(tails.tail(s.get_source()));
     json.maybe_flush();
 }
 
@@ -124,7 +158,8 @@ void write_symbol(json_text& json, const symbol& s, const std::string* section_n
 // `limit` largest first; a symbol without a size counts as 0 bytes here.
 class symbol_lister {
   public:
-    symbol_lister(json_text& json, std::size_t limit) : json_(json), limit_(limit) {}
+    symbol_lister(json_text& json, std::size_t limit, bool for_html)
+        : json_(json), limit_(limit), tails_(for_html) {}
 
     void add(const symbol& s) {
         if (limit_ == 0) {
@@ -153,28 +188,28 @@ class symbol_lister {
     }
 
     // The section of the symbols added next; none for the unplaced ones.
-    void set_section(const std::string* section_name) { section_name_ = section_name; }
+    void set_section(const std::string* section_name) { tails_.set_section(section_name); }
     bool empty() const { return first_; }
 
   private:
     void write(const symbol& s) {
         json_.raw(first_ ? "" : ",\n");
         first_ = false;
-        write_symbol(json_, s, section_name_);
+        write_symbol(json_, s, tails_);
     }
 
     json_text& json_;
     std::size_t limit_;
-    const std::string* section_name_ = nullptr;
+    symbol_tails tails_;
     std::vector<const symbol*> pending_;
     bool first_ = true;
 };
 
 void write_symbols(json_text& json, const memory<section>& sections, const symbol_set& unplaced,
-                   std::size_t limit) {
+                   std::size_t limit, bool for_html) {
     json.key("unplaced_symbols").raw("[\n");
     {
-        symbol_lister lister(json, limit);
+        symbol_lister lister(json, limit, for_html);
         for (const symbol& s : unplaced) {
             lister.add(s);
         }
@@ -182,7 +217,7 @@ void write_symbols(json_text& json, const memory<section>& sections, const symbo
         json.raw(lister.empty() ? "],\n" : "\n],\n");
     }
     json.key("symbols").raw("[\n");
-    symbol_lister lister(json, limit);
+    symbol_lister lister(json, limit, for_html);
     for (const block<section>& b : sections.get_blocks()) {
         for (const section& sec : b.get_memory_elements()) {
             lister.set_section(&sec.get_name());
@@ -233,7 +268,7 @@ void write_json_report(std::ostream& out, const report_inputs& inputs, const con
             .raw(",\n");
     }
     write_symbols(json, analysis.section_memory(), analysis.unplaced(),
-                  options.largest_per_section);
+                  options.largest_per_section, options.for_html);
     json.raw("}\n");
     json.flush();
 }
