@@ -109,18 +109,6 @@ comparison::comparison(const report& old_report, const report& new_report) {
         memories_of(old_report), memories_of(new_report),
         [](const used_memory& m) { return m.name; },
         [](const used_memory& m) { return std::optional<std::int64_t>(m.used); }, no_detail);
-    // Memories keep their order: FLASH, RAM, BOOTLOADER.
-    std::stable_sort(memories.begin(), memories.end(), [&](const auto& a, const auto& b) {
-        const auto rank = [&](const std::string& name) {
-            for (std::size_t i = 0; i < new_report.memories.size(); ++i) {
-                if (new_report.memories[i].name == name) {
-                    return i;
-                }
-            }
-            return new_report.memories.size();
-        };
-        return rank(a.name) < rank(b.name);
-    });
     sections = match(
         old_report.sections, new_report.sections, [](const report::section& s) { return s.name; },
         [](const report::section& s) { return s.size; }, no_detail);

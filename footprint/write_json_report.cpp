@@ -267,8 +267,8 @@ void write_json_report(std::ostream& out, const report_inputs& inputs, const con
             .number(static_cast<std::int64_t>(options.largest_per_section))
             .raw(",\n");
     }
-    write_symbols(json, analysis.section_memory(), analysis.unplaced(),
-                  options.largest_per_section, options.for_html);
+    write_symbols(json, analysis.section_memory(), analysis.unplaced(), options.largest_per_section,
+                  options.for_html);
     json.raw("}\n");
     json.flush();
 }

@@ -50,3 +50,21 @@ $(wc -c < "$work/reports_$count.json") $(wc -c < "$work/reports_$count.html")" |
     printf "  -json  %.3f s, ratio %.2f to the listings; peak %.1f MiB; %.1f MiB written\n", $8, $8 / listings, $9 / 1024, $12 / 1048576
     printf "  -html  %.3f s, ratio %.2f to the listings; peak %.1f MiB; page of %.1f KiB\n", $10, $10 / listings, $11 / 1024, $13 / 1024
 }'
+# How long the page takes to load and draw in headless Chromium, when there is one.
+if command -v "${CHROMIUM:-chromium}" > /dev/null 2>&1; then
+    /usr/bin/python3 - "$work/reports_$count.html" "$here/../../tests/support" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[2])
+from headless_page import Page
+best = None
+with Page() as page:
+    for _ in range(3):
+        page.open(sys.argv[1])
+        ms = page.evaluate("performance.getEntriesByType('navigation')[0].loadEventEnd")
+        best = ms if best is None else min(best, ms)
+    shapes = page.evaluate("document.querySelectorAll('rect.section').length")
+    rows = page.evaluate("document.querySelectorAll('tbody tr').length")
+print(f"  -html page in headless Chromium: loaded and drawn in {best:.0f} ms "
+      f"({shapes} section shapes, {rows} table rows)")
+PY
+fi

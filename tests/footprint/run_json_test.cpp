@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "footprint/json_text.h"
 #include "run_test_support.h"
 #include "support/file_text.h"
 #include "support/temp_dir.h"
@@ -71,6 +72,34 @@ std::string address(const json& value) {
 
 std::string number_or_dash(const json& value) {
     return value.is_null() ? "-" : std::to_string(value.get<std::uint64_t>());
+}
+
+// Every byte value, alone and in a name, comes back from the library's reading; the text
+// is printable ASCII, and for a page "<", ">" and "&" never appear.
+TEST(FootprintJsonText, EveryByteRoundTrips) {
+    std::string all;
+    for (int b = 0; b < 256; ++b) {
+        all += static_cast<char>(b);
+    }
+    for (const bool for_html : {false, true}) {
+        std::ostringstream out;
+        {
+            footprint::json_text text(out);
+            text.set_for_html(for_html);
+            text.raw('[').string(all).raw(',').string("").raw(',').string("plain_name").raw(']');
+        }
+        const std::string written = out.str();
+        for (const char c : written) {
+            EXPECT_TRUE(c >= 0x20 && c < 0x7F) << int(c);
+            if (for_html) {
+                EXPECT_TRUE(c != '<' && c != '>' && c != '&');
+            }
+        }
+        const json parsed = json::parse(written);
+        EXPECT_EQ(bytes_of(parsed[0]), all);
+        EXPECT_EQ(bytes_of(parsed[1]), "");
+        EXPECT_EQ(bytes_of(parsed[2]), "plain_name");
+    }
 }
 
 struct example_run {
