@@ -18,6 +18,14 @@ std::optional<std::int64_t> if_sized(const memory_area& area, std::int64_t value
     return value;
 }
 
+std::int64_t symbols_in(const section& s) {
+    std::int64_t count = 0;
+    for (const block<symbol>& b : s.get_symbols_memory().get_blocks()) {
+        count += static_cast<std::int64_t>(b.get_memory_elements().size());
+    }
+    return count;
+}
+
 void write_memories(json_text& json, const report_figures& figures) {
     json.key("memories").raw("[\n");
     bool first = true;
@@ -81,10 +89,6 @@ void write_sections(json_text& json, const memory<section>& sections) {
         for (const section& s : b.get_memory_elements()) {
             json.raw(first ? "" : ",\n").raw('{');
             first = false;
-            std::int64_t symbols = 0;
-            for (const block<symbol>& sb : s.get_symbols_memory().get_blocks()) {
-                symbols += static_cast<std::int64_t>(sb.get_memory_elements().size());
-            }
             json.key("name").string(s.get_name());
             json.raw(", ").key("block").number(number);
             json.raw(", ").key("start").number(s.get_start_physical_address());
@@ -96,7 +100,7 @@ void write_sections(json_text& json, const memory<section>& sections) {
             json.raw(", ").key("source").string(s.get_source());
             json.raw(", ").key("description").string(s.get_description());
             json.raw(", ").key("empty_area").boolean(s.is_empty_area());
-            json.raw(", ").key("symbols").number(symbols);
+            json.raw(", ").key("symbols").number(symbols_in(s));
             json.raw('}');
         }
     }
@@ -253,9 +257,7 @@ void write_json_report(std::ostream& out, const report_inputs& inputs, const con
     std::int64_t placed = 0;
     for (const block<section>& b : analysis.section_memory().get_blocks()) {
         for (const section& s : b.get_memory_elements()) {
-            for (const block<symbol>& sb : s.get_symbols_memory().get_blocks()) {
-                placed += static_cast<std::int64_t>(sb.get_memory_elements().size());
-            }
+            placed += symbols_in(s);
         }
     }
     json.key("symbol_count").number(placed).raw(",\n");
