@@ -17,6 +17,7 @@ if [ -n "$browser" ]; then
     [ "$(id -u)" -ne 0 ] || sandbox="--no-sandbox"
     "$browser" --headless --disable-gpu --disable-quic --no-first-run \
         --disable-background-networking --disable-component-update --disable-sync \
+        --disable-dev-shm-usage \
         --user-data-dir="$profile" $sandbox --hide-scrollbars --window-size=1200,1400 \
         --screenshot="$OUT/app.png" "file://$OUT/app.html" > /dev/null 2>&1 || true
     rm -rf "$profile"

@@ -35,6 +35,8 @@ class Page:
         args = [find_chromium(), "--headless", "--disable-gpu", "--disable-quic",
                 "--no-first-run", "--disable-background-networking",
                 "--disable-component-update", "--disable-sync", "--disable-extensions",
+                # Containers often have a small /dev/shm.
+                "--disable-dev-shm-usage",
                 "--user-data-dir=" + self.profile.name, "--remote-debugging-pipe",
                 # Nothing may be fetched: every host name resolves nowhere.
                 "--host-resolver-rules=MAP * ~NOTFOUND", "--proxy-server=127.0.0.1:9"]
