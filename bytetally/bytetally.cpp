@@ -7,22 +7,26 @@
 #include "bytetally/asm_size_counter.h"
 #include "common/fatal.h"
 #include "common/line_reader.h"
+#include "common/standard_options.h"
 
 namespace {
 
-void print(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+void usage(const char* invoked) {
+    tools::print(stdout, "Usage : ");
+    tools::print(stdout, invoked);
+    tools::print(stdout,
+                 " [asm file] [-n]\n"
+                 "[asm file] : MIPS32 assembly file\n"
+                 "[-n] : optionnal, print only the file's byte size as result\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char* invoked = argc > 0 && argv[0] != nullptr ? argv[0] : "bytetally";
+    tools::answer_help_or_version(argc, argv, "bytetally", [&] { usage(invoked); });
     if (argc < 2) {
-        print("Usage : ");
-        print(argc > 0 && argv[0] != nullptr ? argv[0] : "bytetally");
-        print(" [asm file] [-n]\n");
-        print("[asm file] : MIPS32 assembly file\n");
-        print("[-n] : optionnal, print only the file's byte size as result\n");
+        usage(invoked);
         tools::finish(1);
     }
     tools::line_reader input;

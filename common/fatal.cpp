@@ -1,6 +1,11 @@
 #include "common/fatal.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -18,6 +23,22 @@ void clean_up() {
     }
 }
 
+// A standard stream that the caller closed would be taken by the next file the program
+// opens, and messages would land in an output file. The descriptor is held by /dev/null
+// opened for reading only, so that writes to it fail and the exit reports them.
+const bool standard_streams_held = [] {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            const int held = ::open("/dev/null", O_RDONLY);
+            if (held >= 0 && held != fd) {
+                ::dup2(held, fd);
+                ::close(held);
+            }
+        }
+    }
+    return true;
+}();
+
 [[noreturn]] void end(int status) {
     if (current_handler != nullptr) {
         current_handler(status);
@@ -32,6 +53,10 @@ void set_exit_handler(exit_handler handler) {
 
 void set_cleanup_handler(cleanup_handler handler) {
     current_cleanup = handler;
+}
+
+void print(std::FILE* stream, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
 }
 
 void fail(std::FILE* stream, std::string_view text) {
@@ -52,8 +77,21 @@ void fatal(std::string_view message) {
 
 void finish(int status) {
     clean_up();
+    // The result of a run is its standard output: one that could not be written is a
+    // failed run, not a silent success. The C stream is flushed first, so that errno holds
+    // the reason (std::cout writes through it and its flush would flush it first).
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int reason = errno != 0 ? errno : EIO;
     std::cout.flush();
     std::cerr.flush();
+    if (!flushed || std::ferror(stdout) != 0 || std::cout.bad()) {
+        std::string text = "Error : could not write standard output: ";
+        text += std::strerror(reason);
+        text += '\n';
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        status = 1;
+    }
     std::fflush(nullptr);
     end(status);
 }

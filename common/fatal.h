@@ -5,6 +5,10 @@
 
 namespace tools {
 
+// Writes `text` exactly as given on a standard stream. A failed write of standard output is
+// reported by `finish`.
+void print(std::FILE* stream, std::string_view text);
+
 // Ends the program with status 1 after printing `message` and a line end on
 // standard error. Standard output is flushed first so that messages keep their order.
 [[noreturn]] void fatal(std::string_view message);

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include "common/path_prep.h"
 
@@ -19,6 +21,28 @@ readelf_runner::~readelf_runner() {
     finish();
     drop_held_stderr();
 }
+
+std::string readelf_runner::program_file(const std::string& program) {
+    std::string file = unquote_path(program);
+    return file.find('/') == std::string::npos ? std::string() : file;
+}
+
+namespace {
+
+// The path tried and the system's reason, as the user needs them to mend the command line.
+std::string start_failure(const std::string& program, int error) {
+    if (program.find('/') == std::string::npos) {
+        return program + " (looked up in PATH): " + std::strerror(error);
+    }
+    struct stat st {};
+    // The system says only "permission denied" for a directory.
+    if (error == EACCES && ::stat(program.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        error = EISDIR;
+    }
+    return program + ": " + std::strerror(error);
+}
+
+}  // namespace
 
 bool readelf_runner::start(const std::string& program, const std::vector<std::string>& args) {
     finish();
@@ -55,8 +79,10 @@ bool readelf_runner::spawn(const std::string& program, const std::vector<std::st
     }
     argv.push_back(nullptr);
 
+    failure_.clear();
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
+        failure_ = start_failure(words[0], errno);
         return false;
     }
     posix_spawn_file_actions_t actions;
@@ -72,6 +98,7 @@ bool readelf_runner::spawn(const std::string& program, const std::vector<std::st
     ::close(fds[1]);
     if (rc != 0) {
         ::close(fds[0]);
+        failure_ = start_failure(words[0], rc);
         return false;
     }
     pid_ = pid;

@@ -34,6 +34,13 @@ class readelf_runner {
     // only), once; what it writes later is passed on when it has ended (finish).
     void release_stderr();
 
+    // The file that `start` runs for `program` when the path names it directly; empty for a
+    // name without "/", which is looked up in PATH.
+    static std::string program_file(const std::string& program);
+
+    // Why the last `start` failed: the path tried and the system's reason.
+    const std::string& failure() const { return failure_; }
+
     // The next whole line of the listing; false at its end.
     bool next(std::string_view& line);
 
@@ -59,6 +66,8 @@ class readelf_runner {
     pid_t pid_ = -1;
     int held_err_ = -1;    // memory file that receives the program's standard error
     off_t released_ = -1;  // how much of it was passed on; -1 while it is held
+
+    std::string failure_;
 };
 
 }  // namespace tools

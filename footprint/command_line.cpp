@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/fatal.h"
+#include "common/standard_options.h"
 
 namespace footprint {
 
@@ -25,9 +26,16 @@ void print_usage() {
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
+// The run does what it would without the word; the user learns that it did not use it.
+void warn_unused(const std::string& word, const char* why) {
+    std::fflush(stdout);
+    tools::print(stderr, "Warning : option " + word + " not used: " + why + "\n");
+}
+
 }  // namespace
 
 command_line::command_line(int argc, const char* const* argv) {
+    tools::answer_help_or_version(argc, argv, "footprint", print_usage);
     for (int i = 1; i < argc; ++i) {
         args_.emplace_back(argv[i]);
     }
@@ -35,24 +43,34 @@ command_line::command_line(int argc, const char* const* argv) {
         print_usage();
         tools::finish(1);
     }
-    if (args_.size() < 6) {
+    if (args_.size() < 5) {
         return;
     }
     const std::string& option = args_[4];
+    job chosen = job::none;
     if (option == "-csv") {
-        job_ = job::csv;
+        chosen = job::csv;
     } else if (option == "-range") {
-        job_ = job::range;
+        chosen = job::range;
     } else if (option == "-map") {
-        job_ = job::map;
+        chosen = job::map;
     } else if (option == "-json") {
-        job_ = job::json;
+        chosen = job::json;
     } else if (option == "-html") {
-        job_ = job::html;
+        chosen = job::html;
     } else {
+        warn_unused(option, "unknown option");
         return;
     }
+    if (args_.size() == 5) {
+        warn_unused(option, "the path of its file is missing");
+        return;
+    }
+    job_ = chosen;
     job_path_ = args_[5];
+    if (args_.size() > 6) {
+        warn_unused(args_[6], "one job per run");
+    }
 }
 
 }  // namespace footprint

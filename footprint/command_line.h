@@ -13,7 +13,8 @@ class command_line {
 
     // With fewer than four arguments prints the usage text and ends the program with
     // status 1. An option counts only as the fifth of at least six arguments, the sixth being
-    // its path; anything else after the fourth is ignored.
+    // its path; anything else after the fourth is ignored, with a warning naming the first
+    // word not used.
     command_line(int argc, const char* const* argv);
 
     const std::string& config_path() const { return args_[0]; }

@@ -23,7 +23,7 @@ readelf_listing::readelf_listing(const config& cfg, const std::string& option, s
 }
 
 pass_failure readelf_listing::launch_failure() const {
-    return {stderr, "can't launch command\n"};
+    return {stderr, "can't launch command\nError : could not start " + runner_.failure() + "\n"};
 }
 
 }  // namespace footprint

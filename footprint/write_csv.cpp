@@ -11,45 +11,40 @@ namespace footprint {
 
 namespace {
 
-void append_number(std::string& row, std::uint32_t value) {
-    char text[16];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    row.append(text, end);
-}
-
 // ";" start ";" KSEG0 start ";" KSEG1 start
-void append_starts(std::string& row, const memory_area& area) {
-    row += ';';
-    append_address(row, area.get_start_physical_address());
-    row += ';';
-    append_address(row, area.get_start_kseg0_address());
-    row += ';';
-    append_address(row, area.get_start_kseg1_address());
+void write_starts(tools::output_file& out, const memory_area& area) {
+    out.write(';');
+    write_address(out, area.get_start_physical_address());
+    out.write(';');
+    write_address(out, area.get_start_kseg0_address());
+    out.write(';');
+    write_address(out, area.get_start_kseg1_address());
 }
 
 // "Debut;;" and the three views of the start.
-void append_start_row(std::string& row, const memory_area& area) {
-    row += "Debut;";
-    append_starts(row, area);
-    row += '\n';
+void write_start_row(tools::output_file& out, const memory_area& area) {
+    out.write("Debut;");
+    write_starts(out, area);
+    out.write('\n');
 }
 
 // "Fin;;;;" and, when the size is known, the end and the size.
-void append_end_row(std::string& row, const memory_area& area) {
-    row += "Fin;;;;";
+void write_end_row(tools::output_file& out, const memory_area& area) {
+    out.write("Fin;;;;");
     if (area.is_size_set()) {
-        row += ';';
-        append_address(row, area.get_end_physical_address());
-        row += ';';
-        append_number(row, area.get_size());
+        out.write(';');
+        write_address(out, area.get_end_physical_address());
+        out.write(';');
+        write_number(out, area.get_size());
     }
-    row += '\n';
+    out.write('\n');
 }
 
-// The cells of a symbol row from its start on, written in one piece: ";" start ";" KSEG0
+// The cells of a symbol row from its start on, formatted in one piece: ";" start ";" KSEG0
 // start ";" KSEG1 start, then ";" end ";" size, or ";-;-" when the size is not known.
-void append_symbol_cells(std::string& row, const memory_area& area) {
-    char text[4 * 11 + 1 + 10];
+void write_symbol_cells(tools::output_file& out, const memory_area& area) {
+    constexpr std::size_t widest = 4 * 11 + 1 + 10;
+    char* const text = out.reserve(widest);
     char* p = text;
     *p++ = ';';
     p = put_address(p, area.get_start_physical_address());
@@ -61,14 +56,14 @@ void append_symbol_cells(std::string& row, const memory_area& area) {
         *p++ = ';';
         p = put_address(p, area.get_end_physical_address());
         *p++ = ';';
-        p = std::to_chars(p, text + sizeof text, area.get_size()).ptr;
+        p = std::to_chars(p, text + widest, area.get_size()).ptr;
     } else {
         *p++ = ';';
         *p++ = '-';
         *p++ = ';';
         *p++ = '-';
     }
-    row.append(text, p);
+    out.commit(p);
 }
 
 // The tail of a symbol row for `source`, from `tails` or added to it.
@@ -84,67 +79,57 @@ const std::string& tail_of(std::vector<std::pair<const std::string*, std::string
     return tails.back().second;
 }
 
-void flush(std::ostream& out, std::string& row) {
-    out.write(row.data(), static_cast<std::streamsize>(row.size()));
-    row.clear();
-}
-
 }  // namespace
 
-void write_csv_sections(std::ostream& out, const memory<section>& sections) {
-    std::string row =
+void write_csv_sections(tools::output_file& out, const memory<section>& sections) {
+    out.write(
         "Table des sections\n"
         "Bloc;Nom;Debut;Debut KSEG0;Debut KSEG1;Fin;Taille (octets);Utilise (octets);Provenance;"
-        "Description;Commentaire\n";
+        "Description;Commentaire\n");
     std::uint32_t number = 0;
     for (const block<section>& b : sections.get_blocks()) {
         ++number;
-        append_start_row(row, b);
+        write_start_row(out, b);
         for (const section& s : b.get_memory_elements()) {
-            append_number(row, number);
-            row += ';';
-            row += s.get_name();
-            append_starts(row, s);
+            write_number(out, number);
+            out.write(';');
+            out.write(s.get_name());
+            write_starts(out, s);
             if (s.is_size_set()) {
-                row += ';';
-                append_address(row, s.get_end_physical_address());
-                row += ';';
-                append_number(row, s.get_size());
-                row += ';';
-                append_number(row, s.get_used_size());
+                out.write(';');
+                write_address(out, s.get_end_physical_address());
+                out.write(';');
+                write_number(out, s.get_size());
+                out.write(';');
+                write_number(out, s.get_used_size());
             } else {
-                row += ";-;-;-";
+                out.write(";-;-;-");
             }
-            row += ';';
-            row += s.get_source();
-            row += ';';
-            row += s.get_description();
-            row += '\n';
+            out.write(';');
+            out.write(s.get_source());
+            out.write(';');
+            out.write(s.get_description());
+            out.write('\n');
         }
-        append_end_row(row, b);
-        flush(out, row);
+        write_end_row(out, b);
     }
-    flush(out, row);
 }
 
-void write_csv_symbols(std::ostream& out, const memory<section>& sections,
+void write_csv_symbols(tools::output_file& out, const memory<section>& sections,
                        const symbol_set& unplaced) {
-    std::string row =
+    out.write(
         "Table des symboles\n"
         "Section;Nom;Debut;Debut KSEG0;Debut KSEG1;Fin;Taille (octets);Type;Provenance;Traduit;"
-        "Commentaire\n";
+        "Commentaire\n");
     if (!unplaced.empty()) {
-        row += '\n';
+        out.write('\n');
         for (const symbol& s : unplaced) {
-            row += "None;";
-            row += s.get_name();
-            append_symbol_cells(row, s);
-            row += ";-;";
-            row += s.get_source();
-            row += ";-\n";
-            if (row.size() >= 1 << 16) {
-                flush(out, row);
-            }
+            out.write("None;");
+            out.write(s.get_name());
+            write_symbol_cells(out, s);
+            out.write(";-;");
+            out.write(s.get_source());
+            out.write(";-\n");
         }
     }
     for (const block<section>& b : sections.get_blocks()) {
@@ -160,23 +145,19 @@ void write_csv_symbols(std::ostream& out, const memory<section>& sections,
             std::vector<std::pair<const std::string*, std::string>> tails;
             const std::string plain_head = sec.get_name() + ";";
             const std::string pointer_head = sec.get_name() + ";* ";
-            row += '\n';
-            append_start_row(row, sec);
+            out.write('\n');
+            write_start_row(out, sec);
             for (const block<symbol>& sb : symbol_blocks) {
                 for (const symbol& s : sb.get_memory_elements()) {
-                    row += s.is_pointer() ? pointer_head : plain_head;
-                    row += s.get_name();
-                    append_symbol_cells(row, s);
-                    row += tail_of(tails, s.get_source(), data_type, translated);
-                    if (row.size() >= 1 << 16) {
-                        flush(out, row);
-                    }
+                    out.write(s.is_pointer() ? pointer_head : plain_head);
+                    out.write(s.get_name());
+                    write_symbol_cells(out, s);
+                    out.write(tail_of(tails, s.get_source(), data_type, translated));
                 }
             }
-            append_end_row(row, sec);
+            write_end_row(out, sec);
         }
     }
-    flush(out, row);
 }
 
 }  // namespace footprint

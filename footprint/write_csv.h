@@ -1,7 +1,6 @@
 #pragma once
 
-#include <ostream>
-
+#include "common/output_file.h"
 #include "footprint/memory.h"
 #include "footprint/section.h"
 #include "footprint/symbol.h"
@@ -12,11 +11,11 @@ namespace footprint {
 
 // "Table des sections": the sections block by block, each block between its "Debut" and
 // "Fin" rows.
-void write_csv_sections(std::ostream& out, const memory<section>& sections);
+void write_csv_sections(tools::output_file& out, const memory<section>& sections);
 
 // "Table des symboles": the symbols that no section holds, then the symbols of each section
 // that holds any, section by section.
-void write_csv_symbols(std::ostream& out, const memory<section>& sections,
+void write_csv_symbols(tools::output_file& out, const memory<section>& sections,
                        const symbol_set& unplaced);
 
 }  // namespace footprint

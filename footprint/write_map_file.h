@@ -1,7 +1,6 @@
 #pragma once
 
-#include <ostream>
-
+#include "common/output_file.h"
 #include "footprint/memory.h"
 #include "footprint/memory_area.h"
 #include "footprint/section.h"
@@ -12,7 +11,7 @@ namespace footprint {
 // The body of the map file, after its stamp: the symbols that no section holds, then every
 // section in block order, each followed by its symbols. Addresses are shown in the KSEG0
 // view inside `flash`, in the KSEG1 view inside `ram`, physical elsewhere.
-void write_map_file(std::ostream& out, const memory<section>& sections, const symbol_set& unplaced,
-                    const memory_area& flash, const memory_area& ram);
+void write_map_file(tools::output_file& out, const memory<section>& sections,
+                    const symbol_set& unplaced, const memory_area& flash, const memory_area& ram);
 
 }  // namespace footprint

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <ostream>
 #include <vector>
 
+#include "common/output_file.h"
 #include "footprint/application_range.h"
 #include "footprint/config.h"
 #include "footprint/memory_area.h"
@@ -13,7 +13,8 @@ namespace footprint {
 // configuration, the parts of flash and RAM the application occupies, and the location of
 // each recorded ".CRC" and ".TEST_FLASH" section. `sections` are the recorded sections in
 // set order.
-void write_range_header(std::ostream& out, const config& cfg, const application_range& program,
-                        const application_range& data, const std::vector<memory_area>& sections);
+void write_range_header(tools::output_file& out, const config& cfg,
+                        const application_range& program, const application_range& data,
+                        const std::vector<memory_area>& sections);
 
 }  // namespace footprint

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "common/output_file.h"
 #include "fuzz/fuzz_lines.h"
 #include "fuzz/fuzz_support.h"
 #include "placeplan/elf_passes.h"
@@ -23,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)ready;
-    static std::FILE* sink = std::fopen("/dev/null", "w");
+    static tools::output_file sink("/dev/null", {}, {stderr, "cannot open /dev/null\n"},
+                                   {stderr, "cannot write /dev/null\n"});
     run_reader([&] {
         placeplan::config cfg(dir + "/placeplan.cfg", dir + "/model_data_group.cfg", "readelf",
                               "app.elf");

@@ -10,7 +10,7 @@
 
 namespace placeplan {
 
-void process_elf_symbol(const config& cfg, std::FILE* out, const model_data_group& group,
+void process_elf_symbol(const config& cfg, tools::output_file& out, const model_data_group& group,
                         section_placement& section_pass) {
     symbol_placement symbol_pass(cfg, group);
     // readelf runs without a shell: the paths go over as given, one argument each. The
@@ -19,9 +19,9 @@ void process_elf_symbol(const config& cfg, std::FILE* out, const model_data_grou
     const bool started =
         runner.start(cfg.given_readelf_path, {cfg.given_elf_path, "-S", "-s", "-W"});
     const std::string command = cfg.readelf_path + " " + cfg.elf_path + " -S -s -W\n";
-    std::fwrite(command.data(), 1, command.size(), stdout);
+    tools::print(stdout, command);
     if (!started) {
-        tools::fatal("Can't launch readelf");
+        tools::fatal("Can't launch readelf\nError : could not start " + runner.failure());
     }
     symbol_pass.announce();
     std::string_view line;
@@ -33,7 +33,7 @@ void process_elf_symbol(const config& cfg, std::FILE* out, const model_data_grou
     symbol_pass.finish(out);
 }
 
-void process_elf_section(std::FILE* out, section_placement& section_pass) {
+void process_elf_section(tools::output_file& out, section_placement& section_pass) {
     section_pass.finish(out);
 }
 

@@ -52,8 +52,8 @@ void section_placement::add_block(std::string_view name, std::string_view addres
     }
 }
 
-void section_placement::finish(std::FILE* out) {
-    std::fwrite(blocks_.data(), 1, blocks_.size(), out);
+void section_placement::finish(tools::output_file& out) {
+    out.write(blocks_);
     if (!safety_written_) {
         tools::fatal("Error : section " + cfg_.r1_chk_var_section + " not found in .elf");
     }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "common/output_file.h"
 #include "common/regex.h"
 #include "placeplan/config.h"
 #include "placeplan/model_data_group.h"
@@ -21,7 +21,7 @@ class section_placement {
     void take(std::string_view line);
 
     // Writes the blocks, then checks that the required sections were found.
-    void finish(std::FILE* out);
+    void finish(tools::output_file& out);
 
   private:
     void add_block(std::string_view name, std::string_view address, std::string_view size);

@@ -7,10 +7,6 @@ namespace placeplan {
 
 namespace {
 
-void put(std::FILE* out, std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), out);
-}
-
 tools::regex user_pattern(const std::string& pattern, tools::regex::mode mode) {
     std::optional<tools::regex> compiled = tools::try_compile(pattern, mode);
     if (!compiled) {
@@ -40,12 +36,12 @@ symbol_placement::symbol_placement(const config& cfg, const model_data_group& gr
 
 void symbol_placement::announce() const {
     if (shared_pattern_) {
-        put(stdout, "Regex used to match shared symbols : \n\t" + cfg_.symbol_regex +
-                        "\nShared symbols : \n");
+        tools::print(stdout, "Regex used to match shared symbols : \n\t" + cfg_.symbol_regex +
+                                 "\nShared symbols : \n");
     }
 }
 
-void symbol_placement::take(std::string_view line, std::FILE* out) {
+void symbol_placement::take(std::string_view line, tools::output_file& out) {
     if (!line_pattern_.matches(line, line_match_)) {
         return;
     }
@@ -62,24 +58,24 @@ void symbol_placement::take(std::string_view line, std::FILE* out) {
         std::string text = "= 0x";
         text.append(value).append(" ~ ").append(*decimal).append(" %constants");
         text.append(group_.constants()).append("\n");
-        put(out, text);
+        out.write(text);
         constants_written_ = true;
         return;
     }
     if (!size_written_ && name == cfg_.struct_safety_variables_size) {
         std::string text = "= 0x";
         text.append(value).append(" ").append(name).append("\n");
-        put(out, text);
+        out.write(text);
         size_written_ = true;
         return;
     }
     if (shared_pattern_ && shared_pattern_->matches(name)) {
         std::string text = "= 0x";
         text.append(value).append(" ").append(name).append("\n");
-        put(out, text);
+        out.write(text);
         std::string shown = "\t0x";
         shown.append(value).append(" | ").append(name).append("\n");
-        put(stdout, shown);
+        tools::print(stdout, shown);
         shared_found_ = true;
         return;
     }
@@ -88,18 +84,18 @@ void symbol_placement::take(std::string_view line, std::FILE* out) {
         pointer_block_.append(value).append(" * ").append(pointer_match_.str(1)).append("\n");
         std::string shown = "\t0x";
         shown.append(value).append("*| ").append(name).append("\n");
-        put(stdout, shown);
+        tools::print(stdout, shown);
     }
 }
 
-void symbol_placement::finish(std::FILE* out) {
+void symbol_placement::finish(tools::output_file& out) {
     if (pointer_pattern_) {
-        put(out, "\n# Symbol acceded by pointed value\n");
-        put(out, pointer_block_);
+        out.write("\n# Symbol acceded by pointed value\n");
+        out.write(pointer_block_);
     }
     if (shared_pattern_ && !shared_found_) {
         std::fflush(stdout);
-        put(stderr, "Warning : Didn't get any match in the .elf symbol search\n");
+        tools::print(stderr, "Warning : Didn't get any match in the .elf symbol search\n");
     }
     if (!constants_written_) {
         tools::fatal("Error : Didn't find the symbol " + cfg_.struct_global_constants +

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "common/output_file.h"
 #include "common/regex.h"
 #include "placeplan/config.h"
 #include "placeplan/model_data_group.h"
@@ -23,10 +23,10 @@ class symbol_placement {
     void announce() const;
 
     // Applies the symbol rules to one line of the listing, writing what it gives.
-    void take(std::string_view line, std::FILE* out);
+    void take(std::string_view line, tools::output_file& out);
 
     // After the listing: the pointer block, then the checks of the required symbols.
-    void finish(std::FILE* out);
+    void finish(tools::output_file& out);
 
   private:
     const config& cfg_;

@@ -7,21 +7,20 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "common/fatal.h"
 #include "common/line_reader.h"
+#include "common/output_file.h"
 
 namespace pragmascan {
 
 namespace {
-
-void put(std::FILE* stream, std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
-}
 
 // The whole database file, or nullopt when it cannot be opened or read.
 std::optional<std::string> read_whole_file(const std::string& path) {
@@ -49,6 +48,29 @@ std::optional<std::string> read_whole_file(const std::string& path) {
     }
     ::close(fd);
     return text;
+}
+
+// The warning for an implementation file that cannot be read: it would silently leave the
+// implementation out of every group. A relative path is read from the working directory,
+// which is named, since running from the wrong directory is the usual cause.
+void warn_unreadable(const std::string& path, int error) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        error = EISDIR;
+    }
+    std::string text = "[PRAGMASCAN] WARNING: Couldn't open implementation file " + path;
+    if (path.empty() || path.front() != '/') {
+        char* cwd = ::getcwd(nullptr, 0);
+        text += " (relative to the working directory ";
+        text += cwd != nullptr ? cwd : "?";
+        text += ")";
+        std::free(cwd);
+    }
+    text += ": ";
+    text += std::strerror(error);
+    text += '\n';
+    std::fflush(stdout);
+    tools::print(stderr, text);
 }
 
 }  // namespace
@@ -106,9 +128,12 @@ bool b_parser::scan(const std::string& path, const std::string& name) {
     bool pragma_seen = false;
     bool clause_seen = false;
     pragma_count = 0;
-    // A file that cannot be opened reads as an empty one.
+    // A file that cannot be opened reads as an empty one, with a warning.
     tools::line_reader source;
-    if (source.open(path)) {
+    errno = 0;
+    if (!source.open(path)) {
+        warn_unreadable(path, errno);
+    } else {
         tools::regex_match match;
         std::string_view line;
         while (source.next(line)) {
@@ -133,10 +158,12 @@ bool b_parser::scan(const std::string& path, const std::string& name) {
     }
     pragma_count = 0;
     if (pragma_seen && !clause_seen) {
-        put(stdout, "[PRAGMASCAN] WARNING: Useless pragma in " + name + " implementation.\n");
+        tools::print(stdout,
+                     "[PRAGMASCAN] WARNING: Useless pragma in " + name + " implementation.\n");
     } else if (clause_seen && !pragma_seen) {
         std::fflush(stdout);
-        put(stderr, "[PRAGMASCAN] ERROR: " + name + " implementation must contain pragma.\n");
+        tools::print(stderr,
+                     "[PRAGMASCAN] ERROR: " + name + " implementation must contain pragma.\n");
         return false;
     }
     return true;
@@ -187,16 +214,18 @@ void b_parser::write_output() {
         "# Alowing them to be written by replicas\n";
     text += pic_register_group;
 
-    std::FILE* file = std::fopen(output_file.c_str(), "w");
-    if (file == nullptr) {
-        tools::fail(stdout, "Couldn't open output file, at " + output_file + "\n");
+    // The database and the implementations are the run's inputs: none of them may be
+    // overwritten by the output.
+    std::vector<std::string> inputs{db_file};
+    for (const auto& entry : implementations) {
+        inputs.push_back(entry.first);
     }
-    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    // A full disk shows up at the latest when the file is closed; it must not pass as success.
-    if (std::fclose(file) != 0 || !written) {
-        tools::fail(stdout, "Couldn't write output file, at " + output_file + "\n");
-    }
-    put(stdout, output_file + " successfully generated.\n");
+    tools::output_file file(output_file, inputs,
+                            {stdout, "Couldn't open output file, at " + output_file + "\n"},
+                            {stdout, "Couldn't write output file, at " + output_file + "\n"});
+    file.write(text);
+    file.close();
+    tools::print(stdout, output_file + " successfully generated.\n");
 }
 
 }  // namespace pragmascan

@@ -7,18 +7,26 @@
 
 #include "common/fatal.h"
 #include "common/regex.h"
+#include "common/standard_options.h"
 #include "pragmascan/b_parser.h"
 
+namespace {
+
+void usage(const std::string& invoked) {
+    tools::print(stdout, "Usage : " + invoked +
+                             " [.db file] [output file]\n"
+                             "  [.db file]           : path of .db file\n"
+                             "  [output_file.cfg]    : output configuration file used by Mavric "
+                             "(model_data_group.cfg by default)\n");
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    const std::string invoked = argc > 0 ? argv[0] : "";
+    tools::answer_help_or_version(argc, argv, "pragmascan", [&] { usage(invoked); });
     if (argc < 2) {
-        const std::string invoked = argc > 0 ? argv[0] : "";
-        const std::string usage =
-            "Usage : " + invoked +
-            " [.db file] [output file]\n"
-            "  [.db file]           : path of .db file\n"
-            "  [output_file.cfg]    : output configuration file used by Mavric "
-            "(model_data_group.cfg by default)\n";
-        std::fwrite(usage.data(), 1, usage.size(), stdout);
+        usage(invoked);
         tools::finish(1);
     }
     const std::string db_file = argv[1];

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/output_file.h"
 #include "footprint/config.h"
 #include "footprint/exec_process_elf_section.h"
 #include "footprint/exec_process_elf_symbol.h"
@@ -157,19 +158,32 @@ inputs random_inputs(std::mt19937& rng) {
     return in;
 }
 
+// What `write` puts into a fresh output file, read back from the disk.
+template <class Writer>
+std::string written(Writer write) {
+    test_support::temp_dir dir;
+    const std::string path = dir.file("out");
+    tools::output_file out(path, {}, {stderr, "cannot open\n"}, {stderr, "cannot write\n"});
+    write(out);
+    out.close();
+    return test_support::read_file(path).value_or("<none>");
+}
+
 // Everything a run writes from its analysis, the stamps left out.
 std::string outputs(const config& cfg, const usage_analysis& analysis) {
     std::ostringstream out;
     analysis.print_summary(out);
-    write_csv_sections(out, analysis.section_memory());
-    out << "\n";
-    write_csv_symbols(out, analysis.section_memory(), analysis.unplaced());
-    write_map_file(out, analysis.section_memory(), analysis.unplaced(), analysis.flash(),
-                   analysis.ram());
-    std::ostringstream header;
-    write_range_header(header, cfg, analysis.program_range(), analysis.data_range(),
-                       analysis.recorded_sections());
-    const std::string text = header.str();
+    out << written([&](tools::output_file& file) {
+        write_csv_sections(file, analysis.section_memory());
+        file.write('\n');
+        write_csv_symbols(file, analysis.section_memory(), analysis.unplaced());
+        write_map_file(file, analysis.section_memory(), analysis.unplaced(), analysis.flash(),
+                       analysis.ram());
+    });
+    const std::string text = written([&](tools::output_file& file) {
+        write_range_header(file, cfg, analysis.program_range(), analysis.data_range(),
+                           analysis.recorded_sections());
+    });
     out << text.substr(text.find('\n'));
     return out.str();
 }

@@ -93,6 +93,39 @@ TEST(FootprintCommandLine, OptionIsTheFifthOfAtLeastSixArguments) {
     }
 }
 
+// An option word the run does not use is named on standard error; the run goes on as
+// without it.
+TEST(FootprintCommandLine, OptionWordsNotUsedAreNamed) {
+    struct warning_case {
+        std::vector<std::string> tail;
+        std::string err;
+    } cases[] = {
+        {{"--csv", "@out.csv"}, "Warning : option --csv not used: unknown option\n"},
+        {{"-CSV", "@out.csv"}, "Warning : option -CSV not used: unknown option\n"},
+        {{"-xml"}, "Warning : option -xml not used: unknown option\n"},
+        {{"-json"}, "Warning : option -json not used: the path of its file is missing\n"},
+        {{"-csv"}, "Warning : option -csv not used: the path of its file is missing\n"},
+        {{"@out.csv", "-csv"},
+         "Warning : option " + std::string("@out.csv") + " not used: unknown option\n"},
+        {{"-map", "@out.map", "-range", "@out.h"},
+         "Warning : option -range not used: one job per run\n"},
+        {{"-map", "@out.map"}, ""},
+    };
+    for (auto& c : cases) {
+        test_support::temp_dir dir;
+        std::vector<std::string> args = example_args();
+        for (const std::string& word : c.tail) {
+            args.push_back(word[0] == '@' ? dir.file(word.substr(1)) : word);
+        }
+        if (auto at = c.err.find('@'); at != std::string::npos) {
+            c.err.replace(at, 8, dir.file("out.csv"));
+        }
+        const auto result = run_test::footprint(args);
+        EXPECT_EQ(result.status, 0) << c.tail[0];
+        EXPECT_EQ(result.err, c.err) << c.tail[0];
+    }
+}
+
 // An output file that cannot be opened ends the run with status 1; the CSV report's summary
 // has been printed by then.
 TEST(FootprintCommandLine, OutputThatCannotBeOpened) {

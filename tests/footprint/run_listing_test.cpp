@@ -1,6 +1,7 @@
 // footprint on crafted readelf listings: the lines a real image cannot show, the failures.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -324,15 +325,26 @@ TEST(FootprintListings, ReadelfThatCannotBeStarted) {
     test_support::write_file(dir.file("footprint.cfg"), run_test::config_lines{}.text());
     test_support::write_file(dir.file("app.output_mapping"), "");
     test_support::write_file(dir.file("not_executable"), "#!/bin/sh\nexit 0\n");
-    for (const std::string& readelf : {dir.file("missing_readelf"), dir.file("not_executable"),
-                                       std::string("no-such-readelf-x")}) {
+    std::filesystem::create_directory(dir.file("a_directory"));
+    // The second line names the path tried and the system's reason.
+    const struct {
+        std::string readelf;
+        std::string reason;
+    } cases[] = {
+        {dir.file("missing_readelf"), dir.file("missing_readelf") + ": No such file or directory"},
+        {dir.file("not_executable"), dir.file("not_executable") + ": Permission denied"},
+        {dir.file("a_directory"), dir.file("a_directory") + ": Is a directory"},
+        {"no-such-readelf-x", "no-such-readelf-x (looked up in PATH): No such file or directory"},
+    };
+    for (const auto& c : cases) {
         const auto result =
-            run_test::footprint({dir.file("footprint.cfg"), readelf, run_test::example_image(),
+            run_test::footprint({dir.file("footprint.cfg"), c.readelf, run_test::example_image(),
                                  dir.file("app.output_mapping"), "-csv", dir.file("out.csv")});
-        EXPECT_EQ(result.status, 1) << readelf;
-        EXPECT_EQ(result.err, "can't launch command\n") << readelf;
-        EXPECT_EQ(result.out, "") << readelf;
-        EXPECT_FALSE(test_support::read_file(dir.file("out.csv")).has_value()) << readelf;
+        EXPECT_EQ(result.status, 1) << c.readelf;
+        EXPECT_EQ(result.err, "can't launch command\nError : could not start " + c.reason + "\n")
+            << c.readelf;
+        EXPECT_EQ(result.out, "") << c.readelf;
+        EXPECT_FALSE(test_support::read_file(dir.file("out.csv")).has_value()) << c.readelf;
     }
 }
 

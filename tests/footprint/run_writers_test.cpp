@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/output_file.h"
 #include "footprint/config.h"
 #include "footprint/convert_to_string.h"
 #include "footprint/usage_analysis.h"
@@ -37,6 +38,17 @@ symbol make_symbol(const std::string& name, std::uint32_t start, std::uint32_t s
     return s;
 }
 
+// What `write` puts into a fresh output file, read back from the disk.
+template <class Writer>
+std::string written(Writer write) {
+    test_support::temp_dir dir;
+    const std::string path = dir.file("out");
+    tools::output_file out(path, {}, {stderr, "cannot open\n"}, {stderr, "cannot write\n"});
+    write(out);
+    out.close();
+    return test_support::read_file(path).value_or("<none>");
+}
+
 memory_area make_range(const std::string& name, std::uint32_t origin, std::uint32_t length) {
     memory_area a(name, origin);
     a.set_size(length);
@@ -66,9 +78,7 @@ TEST(FootprintWriters, CsvSectionsOfOneBlock) {
     memory<section> sections;
     sections.insert(r1);
     sections.insert(make_section(".R2_CHK_VAR", 0x100, 0x100, "RAM"));
-    std::ostringstream out;
-    write_csv_sections(out, sections);
-    EXPECT_EQ(out.str(),
+    EXPECT_EQ(written([&](tools::output_file& out) { write_csv_sections(out, sections); }),
               sections_title +
                   "Debut;;0x00000000;0x80000000;0xa0000000\n"
                   "1;.R1_CHK_VAR;0x00000000;0x80000000;0xa0000000;0x000000ff;256;16;RAM;Replica 1 "
@@ -86,9 +96,8 @@ TEST(FootprintWriters, CsvBlocksAreNumberedAndFreeSpaceIsAnEmptyArea) {
     section free_ram = make_section(".FREE_RAM", 0x2000, 0x100, "RAM");
     free_ram.set_is_empty_area(true);
     sections.insert(free_ram);
-    std::ostringstream out;
-    write_csv_sections(out, sections);
-    const std::string text = out.str();
+    const std::string text =
+        written([&](tools::output_file& out) { write_csv_sections(out, sections); });
     EXPECT_NE(text.find("\n10;.NR_VAR;0x00000900;0x80000900;0xa0000900;0x0000090f;16;0;RAM;Non "
                         "Replicated variables\nFin;;;;;0x0000090f;16\n"),
               std::string::npos)
@@ -110,9 +119,7 @@ TEST(FootprintWriters, CsvSymbols) {
     unplaced.insert(make_symbol("lost", 0x1FC00000, 0, "[B] output mapping"));
     unplaced.insert(make_symbol("lost_sized", 0x1FC00010, 4));
 
-    std::ostringstream out;
-    write_csv_symbols(out, sections, unplaced);
-    EXPECT_EQ(out.str(),
+    EXPECT_EQ(written([&](tools::output_file& out) { write_csv_symbols(out, sections, unplaced); }),
               symbols_title +
                   "\n"
                   "None;lost;0x1fc00000;0x9fc00000;0xbfc00000;-;-;-;[B] output mapping;-\n"
@@ -125,10 +132,9 @@ TEST(FootprintWriters, CsvSymbols) {
                   "file;non\n"
                   "Fin;;;;;0x0000001f;16\n");
 
-    std::ostringstream without_unplaced;
-    write_csv_symbols(without_unplaced, sections, {});
-    EXPECT_EQ(without_unplaced.str().substr(0, symbols_title.size() + 7),
-              symbols_title + "\nDebut;");
+    const std::string without_unplaced =
+        written([&](tools::output_file& out) { write_csv_symbols(out, sections, {}); });
+    EXPECT_EQ(without_unplaced.substr(0, symbols_title.size() + 7), symbols_title + "\nDebut;");
 }
 
 TEST(FootprintWriters, CsvSymbolsOfATranslatedSection) {
@@ -136,12 +142,12 @@ TEST(FootprintWriters, CsvSymbolsOfATranslatedSection) {
     ASSERT_TRUE(r1.try_insert(make_symbol("step", 0x1D000000, 0x20)));
     memory<section> sections;
     sections.insert(r1);
-    std::ostringstream out;
-    write_csv_symbols(out, sections, {});
-    EXPECT_NE(out.str().find(".R1_FN;step;0x1d000000;0x9d000000;0xbd000000;0x1d00001f;32;function;"
-                             "[C] elf file;oui\n"),
+    const std::string text =
+        written([&](tools::output_file& out) { write_csv_symbols(out, sections, {}); });
+    EXPECT_NE(text.find(".R1_FN;step;0x1d000000;0x9d000000;0xbd000000;0x1d00001f;32;function;"
+                        "[C] elf file;oui\n"),
               std::string::npos)
-        << out.str();
+        << text;
 }
 
 TEST(FootprintWriters, MapFile) {
@@ -159,9 +165,9 @@ TEST(FootprintWriters, MapFile) {
     unplaced.insert(make_symbol("ptr", 0x00000020, 0, "[B] output mapping", true));
     unplaced.insert(make_symbol("far", 0x1FC00000, 16));
 
-    std::ostringstream out;
-    write_map_file(out, sections, unplaced, flash, ram);
-    EXPECT_EQ(out.str(),
+    EXPECT_EQ(written([&](tools::output_file& out) {
+                  write_map_file(out, sections, unplaced, flash, ram);
+              }),
               "= <_NONE_> 0xa0000020 * ptr\n"
               "= <_NONE_> 0x1fc00000 ~ 16 far\n"
               "\n"
@@ -174,9 +180,9 @@ TEST(FootprintWriters, MapFile) {
               "= <.NR_FN> 0x9d000000 main\n"
               "\n");
 
-    std::ostringstream without_unplaced;
-    write_map_file(without_unplaced, sections, {}, flash, ram);
-    EXPECT_EQ(without_unplaced.str().substr(0, 26), "= 0xa0000010 ~ 16 .NR_VAR\n");
+    const std::string without_unplaced =
+        written([&](tools::output_file& out) { write_map_file(out, sections, {}, flash, ram); });
+    EXPECT_EQ(without_unplaced.substr(0, 26), "= 0xa0000010 ~ 16 .NR_VAR\n");
 }
 
 // A configuration file with the given region lines, read as the program reads it.
@@ -193,9 +199,8 @@ std::string config_file(const test_support::temp_dir& dir, const std::string& pr
 
 std::string header_of(const config& cfg, const application_range& program,
                       const application_range& data, const std::vector<memory_area>& sections) {
-    std::ostringstream out;
-    write_range_header(out, cfg, program, data, sections);
-    return test_support::mask_dates(out.str());
+    return test_support::mask_dates(written(
+        [&](tools::output_file& out) { write_range_header(out, cfg, program, data, sections); }));
 }
 
 TEST(FootprintWriters, RangeHeaderWithoutPlacedSymbols) {

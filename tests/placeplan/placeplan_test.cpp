@@ -557,7 +557,8 @@ TEST(Placeplan, FilesThatCannotBeOpened) {
          {dir.file("c.cfg"), dir.file("g.cfg"), dir.file("no readelf"), dir.file("app.elf"),
           dir.file("o3")},
          dir.file("no\" \"readelf") + " " + dir.file("app.elf") + " -S -s -W\n",
-         "Can't launch readelf\n",
+         "Can't launch readelf\nError : could not start " + dir.file("no readelf") +
+             ": No such file or directory\n",
          dir.file("o3"),
          file_head},
         {"output on a full disk",
@@ -579,6 +580,32 @@ TEST(Placeplan, FilesThatCannotBeOpened) {
             EXPECT_EQ(mask_dates(read_file(c.mapping_path).value_or("<none>")), c.mapping_start)
                 << c.name;
         }
+    }
+}
+
+// After "Can't launch readelf", the path tried and the system's reason.
+TEST(Placeplan, ReadelfThatCannotBeStarted) {
+    test_support::temp_dir dir;
+    write_file(dir.file("c.cfg"), base_config);
+    write_file(dir.file("g.cfg"), base_groups);
+    write_file(dir.file("app.elf"), listing(base_sections, base_symbols));
+    write_file(dir.file("not_executable"), "#!/bin/sh\nexit 0\n");
+    ::mkdir(dir.file("a_directory").c_str(), 0755);
+    const struct {
+        std::string readelf;
+        std::string reason;
+    } cases[] = {
+        {dir.file("missing"), ": No such file or directory"},
+        {dir.file("not_executable"), ": Permission denied"},
+        {dir.file("a_directory"), ": Is a directory"},
+    };
+    for (const auto& c : cases) {
+        auto r = run({program("placeplan"), dir.file("c.cfg"), dir.file("g.cfg"), c.readelf,
+                      dir.file("app.elf"), dir.file("out")});
+        EXPECT_EQ(r.status, 1) << c.readelf;
+        EXPECT_EQ(r.err,
+                  "Can't launch readelf\nError : could not start " + c.readelf + c.reason + "\n")
+            << c.readelf;
     }
 }
 

@@ -161,6 +161,7 @@ TEST(Pragmascan, ComponentsThatDescribeImplementations) {
         std::vector<std::string> components;
         std::vector<source_file> sources;
         std::string constants;  // expected names part of the constants line
+        std::string err = "";   // <DIR>: the directory pragmascan runs in
     } cases[] = {
         {"no component at all", {}, {}, ""},
         {"machines, refinements and other suffixes skipped",
@@ -185,7 +186,9 @@ TEST(Pragmascan, ComponentsThatDescribeImplementations) {
         {"empty attributes are present",
          {component("", "a_i")},
          {{"a_i.imp", constants_source}},
-         ""},
+         "",
+         "[PRAGMASCAN] WARNING: Couldn't open implementation file /a_i.imp: No such file or "
+         "directory\n"},
         {"same path and name give one entry",
          {component("m", "a_i"), component("m", "a_i"), component("m", "a_i", "mch")},
          {{"m/a_i.imp", constants_source}},
@@ -219,7 +222,9 @@ TEST(Pragmascan, ComponentsThatDescribeImplementations) {
         {"a missing source is read as empty",
          {component("m", "gone_i"), component("m", "here_i")},
          {{"m/here_i.imp", constants_source}},
-         " here_i"},
+         " here_i",
+         "[PRAGMASCAN] WARNING: Couldn't open implementation file m/gone_i.imp (relative to "
+         "the working directory <DIR>): No such file or directory\n"},
         {"nested component elements are not seen",
          {"<group>" + component("m", "deep_i") + "</group>", component("m", "top_i")},
          {{"m/deep_i.imp", constants_source}, {"m/top_i.imp", constants_source}},
@@ -228,7 +233,11 @@ TEST(Pragmascan, ComponentsThatDescribeImplementations) {
     for (const auto& c : cases) {
         auto o = pragmascan(database(c.components), c.sources);
         EXPECT_EQ(o.result.status, 0) << c.name << o.result.err;
-        EXPECT_EQ(o.result.err, "") << c.name;
+        std::string err = c.err;
+        if (auto at = err.find("<DIR>"); at != std::string::npos) {
+            err.replace(at, 5, std::filesystem::path(o.out_path).parent_path().string());
+        }
+        EXPECT_EQ(o.result.err, err) << c.name;
         EXPECT_EQ(o.result.out, success(o)) << c.name;
         EXPECT_EQ(o.written, group_file(c.constants, "", "", "")) << c.name;
     }
@@ -444,4 +453,43 @@ TEST(Pragmascan, ExampleProject) {
     EXPECT_EQ(
         read_file(dir.file("mdg.cfg")),
         group_file(" cst_limits_i cst_wheel_i", " ctx_ticks_i", " ctx_speed_i", " reg_can_i"));
+}
+
+// Run from another directory, the implementations' relative paths name nothing: each one
+// is named on standard error, and the run still ends as written, with empty groups.
+TEST(Pragmascan, ImplementationsThatCannotBeRead) {
+    test_support::temp_dir dir;
+    const std::string db = std::string(TOOLS_SOURCE_DIR) + "/examples/bproject/speed_monitor.db";
+    std::filesystem::create_directories(dir.file("src/context/ctx_speed_i.imp"));
+    const std::string missing = "No such file or directory";
+    const struct {
+        std::string label;
+        std::string working_dir;
+        std::vector<std::string> reasons;  // per implementation, in path order
+    } cases[] = {
+        {"another directory",
+         dir.file("src"),
+         {missing, missing, missing, missing, missing, missing}},
+        {"a directory in place of an implementation",
+         dir.path(),
+         {missing, missing, "Is a directory", missing, missing, missing}},
+    };
+    const std::vector<std::string> paths = {
+        "src/constants/cst_limits_i.imp", "src/constants/cst_wheel_i.imp",
+        "src/context/ctx_speed_i.imp",    "src/context/ctx_ticks_i.imp",
+        "src/drivers/reg_can_i.imp",      "src/services/speed_average_i.imp"};
+    for (const auto& c : cases) {
+        const std::string out = dir.file("groups.cfg");
+        auto r = run({program("pragmascan"), db, out}, {"", c.working_dir, {}});
+        std::string err;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            err += "[PRAGMASCAN] WARNING: Couldn't open implementation file " + paths[i] +
+                   " (relative to the working directory " + c.working_dir + "): " + c.reasons[i] +
+                   "\n";
+        }
+        EXPECT_EQ(r.status, 0) << c.label;
+        EXPECT_EQ(r.out, out + " successfully generated.\n") << c.label;
+        EXPECT_EQ(r.err, err) << c.label;
+        EXPECT_EQ(read_file(out), group_file("", "", "", "")) << c.label;
+    }
 }

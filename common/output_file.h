@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tools {
+
+// What a program prints about one of its files: the stream and the exact text.
+struct file_message {
+    std::FILE* stream;
+    std::string text;
+};
+
+// Ends the program with status 1 and a message on standard error naming both paths when
+// `output` is the same file (device and inode) as one of `inputs`: opening it for writing
+// would truncate the input before it is read. An output that does not exist yet, or that is
+// not a regular file (a terminal, /dev/null), passes; so do inputs that do not exist.
+void refuse_input_as_output(const std::string& output, const std::vector<std::string>& inputs);
+
+// An output file of a run, opened with truncation and written through one buffer.
+//
+// A file that cannot be opened, a write that fails and a close that fails end the program
+// with the caller's message and status 1, so that no file passes as written when it is not.
+// Write errors are reported by `close`, where the run would report success. When the program
+// ends on an error with the file still open, what was written so far still reaches the file,
+// as with a C stream: a run that stops half-way leaves what it wrote.
+class output_file {
+  public:
+    static constexpr std::size_t capacity = 64 * 1024;
+
+    // Refuses an output that is one of `inputs` (refuse_input_as_output), then opens `path`.
+    output_file(std::string path, const std::vector<std::string>& inputs, file_message cannot_open,
+                file_message cannot_write);
+    ~output_file();
+    output_file(const output_file&) = delete;
+    output_file& operator=(const output_file&) = delete;
+
+    void write(std::string_view text) {
+        if (text.size() <= capacity - used_) {
+            std::memcpy(buffer_.get() + used_, text.data(), text.size());
+            used_ += text.size();
+        } else {
+            write_through(text);
+        }
+    }
+
+    void write(char c) {
+        if (used_ == capacity) {
+            drain();
+        }
+        buffer_[used_++] = c;
+    }
+
+    // Room for `n` bytes (at most `capacity`) to format into; `commit` takes the end of
+    // what was put there.
+    char* reserve(std::size_t n) {
+        if (capacity - used_ < n) {
+            drain();
+        }
+        return buffer_.get() + used_;
+    }
+    void commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
+
+    // Writes what is buffered and closes the file. When a write or the close failed, prints
+    // the "cannot write" message and ends the program with status 1.
+    void close();
+
+    const std::string& path() const { return path_; }
+
+    // Writes out the buffers of all open files; the exit path runs it.
+    static void drain_all();
+
+  private:
+    void drain();
+    void write_through(std::string_view text);
+    void send(const char* data, std::size_t size);
+    void forget();
+
+    std::string path_;
+    file_message cannot_write_;
+    int fd_ = -1;
+    bool failed_ = false;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
+    // The open files, for drain_all.
+    output_file* next_ = nullptr;
+    output_file* previous_ = nullptr;
+};
+
+}  // namespace tools
