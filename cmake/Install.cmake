@@ -18,16 +18,18 @@ if(TARGET kelvo_client)
     install(TARGETS kelvo_client RUNTIME DESTINATION ${TOOLS_LIBEXEC_DIR})
 endif()
 
+# Manual pages, installed compressed as man-db expects them.
+find_program(TOOLS_GZIP gzip REQUIRED)
 set(TOOLS_MAN_DIR ${CMAKE_BINARY_DIR}/man)
 set(TOOLS_MAN_PAGES)
 foreach(prog IN LISTS TOOLS_PROGRAMS)
-    list(APPEND TOOLS_MAN_PAGES ${TOOLS_MAN_DIR}/${prog}.1)
+    list(APPEND TOOLS_MAN_PAGES ${TOOLS_MAN_DIR}/${prog}.1.gz)
 endforeach()
 add_custom_command(
     OUTPUT ${TOOLS_MAN_PAGES}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TOOLS_MAN_DIR}
     COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR}/doc/manpages.txt
-            -DOUTPUT_DIR=${TOOLS_MAN_DIR} -DVERSION=${PROJECT_VERSION}
+            -DOUTPUT_DIR=${TOOLS_MAN_DIR} -DVERSION=${PROJECT_VERSION} -DGZIP=${TOOLS_GZIP}
             -P ${CMAKE_SOURCE_DIR}/cmake/ManPages.cmake
     DEPENDS ${CMAKE_SOURCE_DIR}/doc/manpages.txt ${CMAKE_SOURCE_DIR}/cmake/ManPages.cmake
     COMMENT "Generating manual pages")

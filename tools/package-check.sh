@@ -14,7 +14,7 @@ echo "package: $deb"
 dpkg-deb -f "$deb" Depends | sed 's/^/  depends: /'
 for prog in bytetally twinaddr pragmascan valuehdr footprint footprint-diff placeplan kelvoserver; do
     [ -x "$root/usr/bin/$prog" ] || { echo "package-check: $prog is not installed"; exit 1; }
-    [ -f "$root/usr/share/man/man1/$prog.1" ] || { echo "package-check: no manual page for $prog"; exit 1; }
+    [ -f "$root/usr/share/man/man1/$prog.1.gz" ] || { echo "package-check: no manual page for $prog"; exit 1; }
 done
 [ ! -e "$root/usr/bin/kelvo" ] || { echo "package-check: a program named kelvo is on PATH"; exit 1; }
 "$here/examples/demo.sh" "$build" "$root/usr/bin" > "$build/package-demo.log" 2>&1 \
