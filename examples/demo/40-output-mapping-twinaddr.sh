@@ -3,7 +3,8 @@
 set -eu
 mapping="$OUT/app.output_mapping"
 sh "$EXAMPLES/../tools/output_mapping/output_mapping.sh" "$READELF" "$IMAGE/app.elf" "$mapping"
-echo "== output mapping: $mapping ($(wc -l < "$mapping") placement lines), for example:"
+# Placement lines begin with "="; the file's first line is a comment.
+echo "== output mapping: $mapping ($(grep -c '^=' "$mapping") placement lines), for example:"
 head -n 5 "$mapping" | sed 's/^/   /'
 echo
 echo "== twinaddr: replica-1 link header from the output mapping"

@@ -1,5 +1,6 @@
 # footprint on the example image with the output mapping of the chain: the memory range
-# header and the map file, then the usage summary with the CSV report, last.
+# header and the map file, then the usage summary with the CSV report, and the list of
+# the files it wrote.
 set -eu
 mapping="$OUT/app.output_mapping"
 [ -f "$mapping" ] || mapping="$IMAGE/app.output_mapping"
@@ -12,10 +13,9 @@ footprint -map "$OUT/app.map" > /dev/null
 echo "-- $OUT/memory_info_addr.h:"
 cat "$OUT/memory_info_addr.h"
 echo
+echo "== footprint: estimated memory usage"
+footprint -csv "$OUT/app_footprint.csv"
 echo "-- written by footprint:"
 echo "   range header  $OUT/memory_info_addr.h"
 echo "   map file      $OUT/app.map ($(wc -l < "$OUT/app.map") lines)"
-echo "   CSV report    $OUT/app_footprint.csv"
-echo
-echo "== footprint: estimated memory usage"
-footprint -csv "$OUT/app_footprint.csv"
+echo "   CSV report    $OUT/app_footprint.csv ($(wc -l < "$OUT/app_footprint.csv") lines)"
