@@ -1,10 +1,12 @@
 // footprint-diff: compares two JSON reports of footprint, prints the old and new sizes of
 // the memories, sections, blocks and symbols with the change, largest first, and checks
 // the budgets given on the command line.
-#include <fstream>
 #include <iostream>
+#include <string>
 
 #include "common/fatal.h"
+#include "common/output_file.h"
+#include "common/output_stream.h"
 #include "footprint-diff/budget.h"
 #include "footprint-diff/comparison.h"
 #include "footprint-diff/diff_options.h"
@@ -23,15 +25,14 @@ int main(int argc, char** argv) {
                                options.top};
     write_comparison(std::cout, page, false);
     if (!options.markdown_path.empty()) {
-        std::ofstream markdown(options.markdown_path, std::ios::out | std::ios::trunc);
-        if (!markdown) {
-            tools::fatal("Error : cannot write the Markdown file " + options.markdown_path);
-        }
-        write_comparison(markdown, page, true);
+        // The two reports are the run's inputs: the Markdown file must not be one of them.
+        const std::string message =
+            "Error : cannot write the Markdown file " + options.markdown_path + "\n";
+        tools::output_file markdown(options.markdown_path, {options.old_path, options.new_path},
+                                    {stderr, message}, {stderr, message});
+        tools::output_stream stream(markdown);
+        write_comparison(stream, page, true);
         markdown.close();
-        if (!markdown) {
-            tools::fatal("Error : cannot write the Markdown file " + options.markdown_path);
-        }
     }
     bool exceeded = false;
     for (const budget_result& r : results) {

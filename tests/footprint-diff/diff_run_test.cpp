@@ -368,6 +368,9 @@ TEST(FootprintDiffErrors, EachEndsWithStatusOneAndNamesTheFile) {
         {{"--markdown", files.file("no/dir/x.md"), good, good},
          "Error : cannot write the Markdown file " + files.file("no/dir/x.md") + "\n",
          1},
+        {{"--markdown", good, good, good},
+         "Error : output " + good + " and input " + good + " are the same file; nothing written\n",
+         1},
     };
     for (const auto& c : cases) {
         const auto result = diff(c.args);
