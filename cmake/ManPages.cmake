@@ -75,6 +75,8 @@ foreach(line IN LISTS lines)
         troff_escape("${page}" name)
         string(TOUPPER "${page}" upper)
         set(body ".TH ${upper} 1 \"${date}\" \"mips32-build-tools ${VERSION}\" \"MIPS32 build tools\"\n")
+        # Left-adjusted and not hyphenated: names, keys and messages stay whole.
+        string(APPEND body ".ad l\n.nh\n")
         string(APPEND body ".SH NAME\n${name} \\- ${what}\n.SH SYNOPSIS\n")
         set(synopsis_lines 0)
         set(in_item OFF)
