@@ -2,21 +2,15 @@
 include(GNUInstallDirs)
 
 foreach(prog IN LISTS TOOLS_PROGRAMS)
-    if(TARGET ${prog})
-        install(TARGETS ${prog} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    endif()
+    install(TARGETS ${prog} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endforeach()
 
 # Our stand-in of the batch tool and the client are helpers for trying the server out; they
 # stay out of PATH and the stand-in does not carry the real tool's name.
 set(TOOLS_LIBEXEC_DIR ${CMAKE_INSTALL_LIBEXECDIR}/mips32-build-tools)
-if(TARGET kelvo_standin)
-    install(PROGRAMS $<TARGET_FILE:kelvo_standin> DESTINATION ${TOOLS_LIBEXEC_DIR}
-            RENAME kelvo-standin)
-endif()
-if(TARGET kelvo_client)
-    install(TARGETS kelvo_client RUNTIME DESTINATION ${TOOLS_LIBEXEC_DIR})
-endif()
+install(PROGRAMS $<TARGET_FILE:kelvo_standin> DESTINATION ${TOOLS_LIBEXEC_DIR}
+        RENAME kelvo-standin)
+install(TARGETS kelvo_client RUNTIME DESTINATION ${TOOLS_LIBEXEC_DIR})
 
 # Manual pages, installed compressed as man-db expects them.
 find_program(TOOLS_GZIP gzip REQUIRED)

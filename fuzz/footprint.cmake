@@ -1,11 +1,7 @@
-if(TARGET footprint_lib)
-    tools_add_fuzzer(fuzz_footprint_config SOURCE ${CMAKE_CURRENT_LIST_DIR}/footprint_config.cpp
-                     LIBS footprint_lib)
-    tools_add_fuzzer(fuzz_footprint_output_mapping
-                     SOURCE ${CMAKE_CURRENT_LIST_DIR}/footprint_output_mapping.cpp
-                     LIBS footprint_lib)
-endif()
-if(TARGET footprint_run_lib)
-    tools_add_fuzzer(fuzz_footprint_listings SOURCE ${CMAKE_CURRENT_LIST_DIR}/footprint_listings.cpp
-                     LIBS footprint_run_lib)
-endif()
+tools_add_fuzzer(fuzz_footprint_config SOURCE ${CMAKE_CURRENT_LIST_DIR}/footprint_config.cpp
+                 LIBS footprint_lib)
+tools_add_fuzzer(fuzz_footprint_output_mapping
+                 SOURCE ${CMAKE_CURRENT_LIST_DIR}/footprint_output_mapping.cpp
+                 LIBS footprint_lib)
+tools_add_fuzzer(fuzz_footprint_listings SOURCE ${CMAKE_CURRENT_LIST_DIR}/footprint_listings.cpp
+                 LIBS footprint_run_lib)

@@ -12,7 +12,9 @@ trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
 echo "package: $deb"
 dpkg-deb -f "$deb" Depends | sed 's/^/  depends: /'
-for prog in bytetally twinaddr pragmascan valuehdr footprint footprint-diff placeplan kelvoserver; do
+# The build writes the program list of CMakeLists.txt to programs.txt.
+[ -s "$build/programs.txt" ] || { echo "package-check: no $build/programs.txt"; exit 1; }
+for prog in $(cat "$build/programs.txt"); do
     [ -x "$root/usr/bin/$prog" ] || { echo "package-check: $prog is not installed"; exit 1; }
     [ -f "$root/usr/share/man/man1/$prog.1.gz" ] || { echo "package-check: no manual page for $prog"; exit 1; }
 done
