@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "common/fatal.h"
 
@@ -34,8 +36,10 @@ void run_reader(F body) {
 // A private scratch directory for the harness, made once per process.
 inline const std::string& scratch_dir() {
     static const std::string dir = [] {
-        std::string templ = "/tmp/fuzz-XXXXXX";
-        if (mkdtemp(templ.data()) == nullptr) {
+        std::error_code ec;
+        const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+        std::string templ = (temp / "fuzz-XXXXXX").string();
+        if (ec || mkdtemp(templ.data()) == nullptr) {
             __builtin_trap();
         }
         return templ;

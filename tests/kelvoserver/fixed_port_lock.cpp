@@ -7,15 +7,24 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <thread>
 
 namespace {
 
-constexpr const char* lock_path = "/tmp/kelvoserver-test-ports.lock";
 constexpr int wait_seconds = 400;
 
 std::string take() {
-    const int fd = open(lock_path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // Every test run on the machine that sees the same temporary directory shares the lock.
+    std::error_code ec;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+    if (ec) {
+        return "no temporary directory: " + ec.message();
+    }
+    const std::string lock_path = (temp / "kelvoserver-test-ports.lock").string();
+    const int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
         return std::string("cannot open ") + lock_path + ": " + std::strerror(errno);
     }

@@ -14,9 +14,9 @@
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 
-using test_support::mask_dates;
 using test_support::program;
 using test_support::read_file;
+using test_support::read_output;
 using test_support::run;
 using test_support::write_file;
 
@@ -133,10 +133,7 @@ outcome placeplan(const inputs& in) {
     outcome o;
     o.result = run({program("placeplan"), dir + "/placeplan.cfg", dir + "/" + in.groups_name,
                     readelf, elf, dir + "/out.input_mapping"});
-    o.mapping = read_file(dir + "/out.input_mapping");
-    if (o.mapping) {
-        o.mapping = mask_dates(*o.mapping);
-    }
+    o.mapping = read_output(dir + "/out.input_mapping");
     o.command = readelf + " " + elf + " -S -s -W\n";
     o.args = read_file(readelf + ".args");
     return o;
@@ -154,9 +151,7 @@ TEST(Placeplan, ExampleImageWithRealReadelf) {
     EXPECT_EQ(r.out, "readelf " + example_image + " -S -s -W\n" +
                          *read_file(fixtures + "/app.stdout.expected") + out +
                          " successfully generated\n");
-    auto mapping = read_file(out);
-    ASSERT_TRUE(mapping.has_value());
-    EXPECT_EQ(mask_dates(*mapping), *read_file(fixtures + "/app.input_mapping.expected"));
+    EXPECT_EQ(read_output(out), *read_file(fixtures + "/app.input_mapping.expected"));
 }
 
 TEST(Placeplan, CraftedListings) {
@@ -315,7 +310,7 @@ TEST(Placeplan, ModelDataGroupPathWithBlanks) {
                       quoted ? "\"" + groups + "\"" : groups, "\"" + readelf + "\"",
                       dir.file("app.elf"), dir.file("out")});
         EXPECT_EQ(r.status, 0) << quoted << r.err;
-        EXPECT_EQ(mask_dates(*read_file(dir.file("out"))),
+        EXPECT_EQ(read_output(dir.file("out")),
                   file_head + example_symbols + program_block + safety_block + no_checked_block)
             << quoted;
         // A quoted program path is shown as given.
@@ -577,8 +572,7 @@ TEST(Placeplan, FilesThatCannotBeOpened) {
         EXPECT_EQ(r.out, c.out) << c.name;
         EXPECT_EQ(r.err, c.err) << c.name;
         if (!c.mapping_path.empty()) {
-            EXPECT_EQ(mask_dates(read_file(c.mapping_path).value_or("<none>")), c.mapping_start)
-                << c.name;
+            EXPECT_EQ(read_output(c.mapping_path).value_or("<none>"), c.mapping_start) << c.name;
         }
     }
 }

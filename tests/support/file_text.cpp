@@ -43,4 +43,12 @@ std::string mask_dates(const std::string& text) {
     return out;
 }
 
+std::optional<std::string> read_output(const std::string& path) {
+    std::optional<std::string> text = read_file(path);
+    if (text) {
+        text = mask_dates(*text);
+    }
+    return text;
+}
+
 }  // namespace test_support

@@ -15,4 +15,7 @@ void write_file(const std::string& path, const std::string& content);
 // stamped output can be compared with expected text.
 std::string mask_dates(const std::string& text);
 
+// A file that a program under test wrote, its dates masked; nullopt when there is none.
+std::optional<std::string> read_output(const std::string& path);
+
 }  // namespace test_support

@@ -6,9 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -46,6 +51,7 @@ run_result run(const std::vector<std::string>& args, const run_options& options)
         throw std::runtime_error("fork failed");
     }
     if (pid == 0) {
+        setpgid(0, 0);  // so that a hang can be ended with everything the program started
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
@@ -59,6 +65,15 @@ run_result run(const std::vector<std::string>& args, const run_options& options)
     close(out[1]);
     close(err[1]);
     signal(SIGPIPE, SIG_IGN);
+
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::seconds(options.deadline_seconds);
+    const auto milliseconds_left = [&] {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+        return std::max<long long>(left.count(), 0);
+    };
+    bool hung = false;
 
     run_result result;
     std::size_t written = 0;
@@ -80,9 +95,14 @@ run_result run(const std::vector<std::string>& args, const run_options& options)
             fds[n++] = {err_fd, POLLIN, 0};
         if (in_fd >= 0)
             fds[n++] = {in_fd, POLLOUT, 0};
-        if (poll(fds, n, -1) < 0) {
+        const int ready = poll(fds, n, static_cast<int>(milliseconds_left()));
+        if (ready < 0) {
             if (errno == EINTR)
                 continue;
+            break;
+        }
+        if (ready == 0) {
+            hung = true;
             break;
         }
         for (int i = 0; i < n; ++i) {
@@ -112,10 +132,28 @@ run_result run(const std::vector<std::string>& args, const run_options& options)
             }
         }
     }
-    if (in_fd >= 0)
-        close(in_fd);
+    for (const int fd : {in_fd, out_fd, err_fd}) {
+        if (fd >= 0)
+            close(fd);
+    }
     int wstatus = 0;
-    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    // The streams can close before the program ends: wait for its end up to the deadline too.
+    while (!hung) {
+        const pid_t done = waitpid(pid, &wstatus, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR))
+            break;
+        if (done == 0 && milliseconds_left() == 0) {
+            hung = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (hung) {
+        kill(-pid, SIGKILL);
+        while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+        }
+        ADD_FAILURE() << args[0] << " did not end within " << options.deadline_seconds
+                      << " s and was killed";
     }
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     return result;

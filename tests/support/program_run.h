@@ -15,10 +15,13 @@ struct run_options {
     std::string input;             // written to the program's standard input
     std::string working_dir;       // empty: the test's own
     std::vector<std::string> env;  // extra NAME=value entries
+    // A program still running after this long is killed (with what it started) and the
+    // test fails, so that a hang shows as a failure instead of blocking the suite.
+    int deadline_seconds = 120;
 };
 
 // Runs `args[0]` (a path, or a name looked up in PATH) with `args` as argv and
-// collects its standard streams.
+// collects its standard streams. The program runs in a process group of its own.
 run_result run(const std::vector<std::string>& args, const run_options& options = {});
 
 // Path of a built program in the build's bin directory.

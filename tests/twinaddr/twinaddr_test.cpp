@@ -9,9 +9,9 @@
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 
-using test_support::mask_dates;
 using test_support::program;
 using test_support::read_file;
+using test_support::read_output;
 using test_support::run;
 using test_support::write_file;
 
@@ -33,11 +33,7 @@ outcome twinaddr(const std::string& mapping, std::vector<std::string> extra = {}
     std::vector<std::string> args{program("twinaddr"), dir.file("app.output_mapping"),
                                   dir.file("link.h")};
     args.insert(args.end(), extra.begin(), extra.end());
-    outcome o{run(args), read_file(dir.file("link.h"))};
-    if (o.header) {
-        o.header = mask_dates(*o.header);
-    }
-    return o;
+    return {run(args), read_output(dir.file("link.h"))};
 }
 
 }  // namespace
@@ -154,7 +150,7 @@ TEST(Twinaddr, Failures) {
     auto mapping = run({program("twinaddr"), dir.file("missing"), dir.file("link.h")});
     EXPECT_EQ(mapping.status, 1);
     EXPECT_EQ(mapping.out, "Could not open output_mapping : " + dir.file("missing"));
-    EXPECT_EQ(mask_dates(*read_file(dir.file("link.h"))), head);
+    EXPECT_EQ(read_output(dir.file("link.h")), head);
 
     // A directory is no output mapping; a full disk is no success.
     auto directory = run({program("twinaddr"), dir.path(), dir.file("link.h")});

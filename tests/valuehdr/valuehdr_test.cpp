@@ -10,9 +10,9 @@
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 
-using test_support::mask_dates;
 using test_support::program;
 using test_support::read_file;
+using test_support::read_output;
 using test_support::run;
 using test_support::write_file;
 
@@ -38,10 +38,7 @@ outcome valuehdr(const std::string& group_file) {
     o.group_path = dir.file("model_data_group.cfg");
     write_file(o.group_path, group_file);
     o.result = run({program("valuehdr"), o.group_path, dir.file("include_constants.h")});
-    o.header = read_file(dir.file("include_constants.h"));
-    if (o.header) {
-        o.header = mask_dates(*o.header);
-    }
+    o.header = read_output(dir.file("include_constants.h"));
     return o;
 }
 
@@ -198,5 +195,5 @@ TEST(Valuehdr, Failures) {
     // Arguments after the second are ignored.
     auto extra = run({program("valuehdr"), dir.file("mdg.cfg"), dir.file("c.h"), "x", "y"});
     EXPECT_EQ(extra.status, 0) << extra.err;
-    EXPECT_EQ(mask_dates(*read_file(dir.file("c.h"))), head + includes({"a"}) + tail);
+    EXPECT_EQ(read_output(dir.file("c.h")), head + includes({"a"}) + tail);
 }
