@@ -26,6 +26,10 @@ std::uint32_t align(std::uint32_t total, std::string_view digits) {
 
 }  // namespace
 
+// The rules are the estimate the build has always used, faults included: a .word, .half or
+// .byte line counts one item whatever the number of values; the "." before "ascii" matches
+// any character; a string counts its escapes as written (a backslash and n count 2) and
+// leaves out its last printf conversion.
 asm_size_counter::asm_size_counter()
     : label_("^\\S+:$", regex::mode::whole),
       word_("^(\\t| )*\\.word.*$", regex::mode::whole),

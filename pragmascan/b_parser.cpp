@@ -184,6 +184,9 @@ void b_parser::parse() {
 }
 
 void b_parser::write_output() {
+    // The fixed comments (four groups announced as three, their spelling included) and the
+    // last line without a line end are the format that the code generator and valuehdr
+    // read: keep them byte for byte.
     std::string text =
         "# Model Data Group\n"
         "#\n"

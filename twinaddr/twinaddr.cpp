@@ -15,6 +15,8 @@
 
 namespace {
 
+// The usage's "twinaddr.exe" and "ouput_file", and the two open failures in main that end
+// without a line end, are the program's known texts: build logs are matched against them.
 void usage() {
     tools::print(stdout,
                  "Usage: twinaddr.exe [output_mapping] [ouput_file] [symbol_regex]\n"

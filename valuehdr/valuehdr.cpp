@@ -14,6 +14,8 @@
 
 namespace {
 
+// The usage says memory_data_group and the messages in main call the header
+// [output.input_mapping]: wrong names, but the texts that build logs are matched against.
 void usage(const std::string& invoked) {
     tools::print(stdout, "Usage : " + invoked +
                              " [memory_data_group.cfg] [include_constants.h]\n"
