@@ -29,7 +29,9 @@
 
 #define SPEED_WINDOW 4
 #ifndef CALIBRATION_POINTS /* a build option enlarges the table */
+#ifndef CALIBRATION_POINTS /* a build option enlarges the table */
 #define CALIBRATION_POINTS 30000
+#endif
 #endif
 
         .set    noreorder
