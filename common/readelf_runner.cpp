@@ -1,15 +1,19 @@
 #include "common/readelf_runner.h"
 
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 
 #include "common/path_prep.h"
 
@@ -50,20 +54,131 @@ bool readelf_runner::start(const std::string& program, const std::vector<std::st
     return spawn(program, args, -1);
 }
 
-bool readelf_runner::start_holding_stderr(const std::string& program,
-                                          const std::vector<std::string>& args) {
+bool readelf_runner::start_ahead(const std::string& program, const std::vector<std::string>& args) {
     finish();
     drop_held_stderr();
-    // An anonymous memory file: it needs no name and cannot outlive the run.
+    // Anonymous memory files: they need no name and cannot outlive the run.
     held_err_ = memfd_create("readelf-stderr", MFD_CLOEXEC);
-    if (held_err_ < 0) {
-        return spawn(program, args, -1);
+    out_ = memfd_create("readelf-listing", MFD_CLOEXEC);
+    if (held_err_ < 0 || out_ < 0) {
+        failure_ = start_failure(unquote_path(program), errno);
     }
-    if (!spawn(program, args, held_err_)) {
+    if (held_err_ < 0 || out_ < 0 || !spawn_ahead(program, args)) {
         drop_held_stderr();
+        if (out_ >= 0) {
+            ::close(out_);
+            out_ = -1;
+        }
         return false;
     }
     return true;
+}
+
+bool readelf_runner::spawn_ahead(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<std::string> words;
+    words.push_back(unquote_path(program));
+    for (const auto& a : args) {
+        words.push_back(unquote_path(a));
+    }
+    std::vector<char*> argv;
+    for (auto& w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+    failure_.clear();
+    // The child tells an exec failure through this pipe; a successful exec closes it.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        failure_ = start_failure(words[0], errno);
+        return false;
+    }
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls until exec: other threads may hold locks.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) {
+            _exit(127);
+        }
+        if (dup2(out_, STDOUT_FILENO) >= 0 && dup2(held_err_, STDERR_FILENO) >= 0) {
+            execvp(argv[0], argv.data());
+        }
+        const int error = errno;
+        (void)!::write(report[1], &error, sizeof error);
+        _exit(127);
+    }
+    ::close(report[1]);
+    if (pid < 0) {
+        failure_ = start_failure(words[0], errno);
+        ::close(report[0]);
+        return false;
+    }
+    int error = 0;
+    ssize_t n = 0;
+    while ((n = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    if (n > 0) {
+        failure_ = start_failure(words[0], error);
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return false;
+    }
+    pid_ = pid;
+    read_ = freed_ = 0;
+    ended_ = false;
+    begin_ = end_ = 0;
+    return true;
+}
+
+bool readelf_runner::follow() {
+    constexpr std::size_t chunk = std::size_t{1} << 20;
+    if (begin_ > 0) {
+        std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    if (capacity_ - end_ < chunk) {
+        const std::size_t grown = std::max(capacity_ * 2, end_ + chunk);
+        auto bigger = std::make_unique_for_overwrite<char[]>(grown);
+        if (end_ > 0) {
+            std::memcpy(bigger.get(), buffer_.get(), end_);
+        }
+        buffer_ = std::move(bigger);
+        capacity_ = grown;
+    }
+    for (;;) {
+        const ssize_t n = ::pread(out_, buffer_.get() + end_, capacity_ - end_, read_);
+        if (n > 0) {
+            read_ += n;
+            end_ += static_cast<std::size_t>(n);
+            // What was read is given back to the system as the listing goes on.
+            constexpr off_t page = 4096;
+            const off_t done = read_ / page * page;
+            if (done - freed_ >= off_t{8} << 20) {
+                fallocate(out_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, freed_, done - freed_);
+                freed_ = done;
+            }
+            return true;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 || ended_) {
+            return false;
+        }
+        // Nothing new: the program still writes, or it has ended and what it wrote before
+        // has been read once its end is seen (one more read follows).
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+            info.si_pid == pid_) {
+            ended_ = true;
+            continue;
+        }
+        const timespec pause{0, 300 * 1000};
+        nanosleep(&pause, nullptr);
+    }
 }
 
 bool readelf_runner::spawn(const std::string& program, const std::vector<std::string>& args,
@@ -85,6 +200,9 @@ bool readelf_runner::spawn(const std::string& program, const std::vector<std::st
         failure_ = start_failure(words[0], errno);
         return false;
     }
+    // A larger pipe lets readelf write on while the reader is busy (fewer switches between
+    // the two); the default size works too.
+    fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
@@ -111,7 +229,33 @@ bool readelf_runner::next(std::string_view& line) {
 }
 
 bool readelf_runner::next_lines(std::string_view& lines) {
-    return pid_ >= 0 && reader_.next_lines(lines);
+    if (pid_ < 0) {
+        return false;
+    }
+    if (out_ < 0) {
+        return reader_.next_lines(lines);
+    }
+    for (;;) {
+        if (end_ > begin_) {
+            const char* base = buffer_.get();
+            const void* lf = ::memrchr(base + begin_, '\n', end_ - begin_);
+            if (lf != nullptr) {
+                const std::size_t stop =
+                    static_cast<std::size_t>(static_cast<const char*>(lf) - base) + 1;
+                lines = std::string_view(base + begin_, stop - begin_);
+                begin_ = stop;
+                return true;
+            }
+        }
+        if (!follow()) {
+            if (end_ > begin_) {
+                lines = std::string_view(buffer_.get() + begin_, end_ - begin_);
+                begin_ = end_;
+                return true;
+            }
+            return false;
+        }
+    }
 }
 
 namespace {
@@ -164,8 +308,10 @@ void readelf_runner::finish() {
     if (pid_ < 0) {
         return;
     }
-    std::string_view rest;
-    while (reader_.next_lines(rest)) {
+    if (out_ < 0) {
+        std::string_view rest;
+        while (reader_.next_lines(rest)) {
+        }
     }
     wait();
 }
@@ -181,6 +327,12 @@ void readelf_runner::stop() {
 
 void readelf_runner::wait() {
     reader_.close();
+    if (out_ >= 0) {
+        ::close(out_);
+        out_ = -1;
+        buffer_.reset();
+        capacity_ = begin_ = end_ = 0;
+    }
     int status = 0;
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }

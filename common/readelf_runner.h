@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,10 +26,14 @@ class readelf_runner {
     // program name without "/" is looked up in PATH. False when it cannot be started.
     bool start(const std::string& program, const std::vector<std::string>& args);
 
-    // The same, with the program's standard error held in memory instead of reaching the
-    // console at once: a listing read ahead of its turn shows its complaints only when
-    // release_stderr() passes them on, at the place of the run where it is read.
-    bool start_holding_stderr(const std::string& program, const std::vector<std::string>& args);
+    // The same for a listing read ahead of its turn. The program's standard error is held
+    // in memory instead of reaching the console at once: it shows its complaints only when
+    // release_stderr() passes them on, at the place of the run where the listing is read.
+    // Its standard output goes to an anonymous memory file that next_lines follows as it
+    // grows: writing a file costs the program less than a pipe, where every few kilobytes
+    // wait for the reader (readelf -s of a million symbols: 2.1 s to a file or /dev/null,
+    // 2.6 s into a pipe). The program is ended (SIGKILL) if this process ends first.
+    bool start_ahead(const std::string& program, const std::vector<std::string>& args);
 
     // Passes what the program wrote on its standard error so far on to ours (held mode
     // only), once; what it writes later is passed on when it has ended (finish).
@@ -59,6 +64,8 @@ class readelf_runner {
 
   private:
     bool spawn(const std::string& program, const std::vector<std::string>& args, int err_fd);
+    bool spawn_ahead(const std::string& program, const std::vector<std::string>& args);
+    bool follow();
     void wait();
     void drop_held_stderr();
 
@@ -68,6 +75,15 @@ class readelf_runner {
     off_t released_ = -1;  // how much of it was passed on; -1 while it is held
 
     std::string failure_;
+    // Standard output in a memory file (start_ahead), read from `read_` on into `buffer_`.
+    int out_ = -1;
+    off_t read_ = 0;
+    off_t freed_ = 0;  // the part of the file already read and given back
+    bool ended_ = false;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_ = 0;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
 };
 
 }  // namespace tools

@@ -101,14 +101,15 @@ int main(int argc, char** argv) {
 
     // readelf lists while the output mapping is read; each listing shows what it has to
     // show at the place of its pass.
-    listing_pipeline listings(cfg, tools::usable_cores());
+    const unsigned threads = tools::usable_cores();
+    listing_pipeline listings(cfg, threads);
     symbol_set symbols;
     parse_output_mapping(args.output_mapping_path(), symbols);
     listings.check_sections();
     listings.check_symbols();
 
     usage_analysis analysis(cfg);
-    analysis.place_symbols(symbols, listings.symbols(), listings.sections());
+    analysis.place_symbols(symbols, listings.symbols(), listings.sections(), threads);
     analysis.build_section_memory(listings.sections());
     analysis.count_usage();
 

@@ -95,7 +95,7 @@ bool listing_pipeline::read_sections() {
         return false;
     }
     section_listing_ =
-        std::make_unique<readelf_listing>(cfg_, "-S", readelf_listing::start_mode::holding_stderr);
+        std::make_unique<readelf_listing>(cfg_, "-S", readelf_listing::start_mode::ahead);
     if (!section_listing_->launched()) {
         section_failure_ = section_listing_->launch_failure();
         finish_stage(stage::sections_done);
@@ -131,7 +131,7 @@ void listing_pipeline::read_symbols() {
         return;
     }
     symbol_listing_ =
-        std::make_unique<readelf_listing>(cfg_, "-s", readelf_listing::start_mode::holding_stderr);
+        std::make_unique<readelf_listing>(cfg_, "-s", readelf_listing::start_mode::ahead);
     if (!symbol_listing_->launched()) {
         symbol_failure_ = symbol_listing_->launch_failure();
         return;

@@ -17,9 +17,8 @@ readelf_listing::readelf_listing(const config& cfg, const std::string& option)
 readelf_listing::readelf_listing(const config& cfg, const std::string& option, start_mode mode)
     : command_(cfg.readelf_path + " " + cfg.elf_path + " " + option + " -W") {
     const std::vector<std::string> args = {cfg.given_elf_path, option, "-W"};
-    launched_ = mode == start_mode::holding_stderr
-                    ? runner_.start_holding_stderr(cfg.given_readelf_path, args)
-                    : runner_.start(cfg.given_readelf_path, args);
+    launched_ = mode == start_mode::ahead ? runner_.start_ahead(cfg.given_readelf_path, args)
+                                          : runner_.start(cfg.given_readelf_path, args);
 }
 
 pass_failure readelf_listing::launch_failure() const {

@@ -20,9 +20,10 @@ class readelf_listing {
     // prints "can't launch command" and ends the program with status 1.
     readelf_listing(const config& cfg, const std::string& option);
 
-    // For a listing read ahead of its turn: readelf's standard error is held until
-    // release_stderr(), and a failed start is only noted (launched(), launch_failure()).
-    enum class start_mode { at_once, holding_stderr };
+    // For a listing read ahead of its turn (tools::readelf_runner::start_ahead): readelf's
+    // standard error is held until release_stderr(), and a failed start is only noted
+    // (launched(), launch_failure()).
+    enum class start_mode { at_once, ahead };
     readelf_listing(const config& cfg, const std::string& option, start_mode mode);
 
     bool launched() const { return launched_; }

@@ -41,10 +41,12 @@ class section_index {
     // copy; one search finds the section.
     placement place(section_set& sections, symbol_set::node_type node);
 
-  private:
-    // Position in order of the first section that contains `area`, or the section count.
+    // Position in set order of the first section that contains `area`, or size() when none
+    // does.
     std::size_t find_position(const memory_area& area) const;
+    std::size_t size() const { return order_.size(); }
 
+  private:
     // The section at `position` in order, taken out of the set for a change and put back.
     template <class F>
     const section* update(section_set& sections, std::size_t position, F&& change);

@@ -1,10 +1,12 @@
 #include "footprint/usage_analysis.h"
 
+#include <algorithm>
 #include <iomanip>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "common/work_threads.h"
 #include "footprint/section_index.h"
 
 namespace footprint {
@@ -32,35 +34,120 @@ void usage_analysis::place_symbols(symbol_set& symbols, section_set& sections) {
     }
 }
 
+namespace {
+
+const std::string& listing_source() {
+    static const std::string source = "[C] elf file";
+    return source;
+}
+
+symbol symbol_of(const listed_symbol& k, std::string& name_text) {
+    name_text.assign(k.name);
+    symbol s(name_text, k.start());
+    s.set_size(k.size());
+    s.set_source(listing_source());
+    return s;
+}
+
+}  // namespace
+
 void usage_analysis::place_symbols(symbol_set& symbols, const std::vector<listed_symbol>& listed,
-                                   section_set& sections) {
-    section_index index(sections);
-    const memory_area::classcomp before;
-    const std::string source = "[C] elf file";
-    std::string name_text;  // reused: the symbol takes its own copy
-    symbol_set scratch;     // gives a listed symbol a node of its own
-    auto next = listed.begin();
-    std::optional<symbol> from_listing;
-    while (!symbols.empty() || from_listing || next != listed.end()) {
-        if (!from_listing && next != listed.end()) {
-            name_text.assign(next->name);
-            from_listing.emplace(name_text, next->start());
-            from_listing->set_size(next->size());
-            from_listing->set_source(source);
-            // Equal records (same start, size and name) are one symbol.
-            const listed_symbol& taken = *next;
-            while (next != listed.end() && !(taken < *next)) {
-                ++next;
-            }
+                                   section_set& sections, unsigned threads) {
+    // Each symbol goes to the first section that contains it whatever the others do, and a
+    // section's symbols memory depends only on the order in which its own symbols come: so
+    // the symbols are sorted out to their sections first, in set order, and each section
+    // then takes its own on a thread of its own.
+    const section_index index(sections);
+    const std::size_t count = index.size();
+    std::vector<std::vector<symbol_set::node_type>> from_mapping(count);
+    std::vector<std::vector<const listed_symbol*>> from_listing(count);
+    std::vector<std::uint32_t> position(listed.size());
+    tools::parallel_for((listed.size() + 4095) / 4096, threads, [&](std::size_t part) {
+        const std::size_t last = std::min(listed.size(), (part + 1) * 4096);
+        for (std::size_t i = part * 4096; i < last; ++i) {
+            memory_area range(std::string(), listed[i].start());
+            range.set_size(listed[i].size());
+            position[i] = static_cast<std::uint32_t>(index.find_position(range));
         }
-        // The mapping's symbols carry another source than the listing's: never equal.
-        if (!symbols.empty() && (!from_listing || before(*symbols.begin(), *from_listing))) {
-            place(symbols.extract(symbols.begin()), index, sections);
+    });
+    // The containing sections in set order, to tell ".CRC" and to take the symbols.
+    std::vector<section_set::node_type> containers;
+    containers.reserve(count);
+    while (!sections.empty()) {
+        containers.push_back(sections.extract(sections.begin()));
+    }
+    const auto widen = [&](const memory_area& s, std::size_t p) {
+        if (flash_.contains(s) && containers[p].value().get_name() != ".CRC") {
+            program_.widen(s.get_start_physical_address(), s.get_end_physical_address());
+        } else if (ram_.contains(s)) {
+            data_.widen(s.get_start_physical_address(), s.get_end_physical_address());
+        }
+    };
+    while (!symbols.empty()) {
+        auto node = symbols.extract(symbols.begin());
+        const std::size_t p = index.find_position(node.value());
+        if (p == count) {
+            unplaced_.insert(unplaced_.end(), std::move(node));
             continue;
         }
-        scratch.insert(std::move(*from_listing));
-        from_listing.reset();
-        place(scratch.extract(scratch.begin()), index, sections);
+        widen(node.value(), p);
+        from_mapping[p].push_back(std::move(node));
+    }
+    std::string name_text;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        // Equal records (same start, size and name) are one symbol.
+        if (i > 0 && !(listed[i - 1] < listed[i])) {
+            continue;
+        }
+        const std::size_t p = position[i];
+        if (p == count) {
+            unplaced_.insert(symbol_of(listed[i], name_text));
+            continue;
+        }
+        memory_area range(std::string(), listed[i].start());
+        range.set_size(listed[i].size());
+        widen(range, p);
+        from_listing[p].push_back(&listed[i]);
+    }
+    std::vector<std::uint32_t>().swap(position);
+
+    // The sections with the most symbols first, so that no thread is left with a big one at
+    // the end.
+    std::vector<std::size_t> by_load(count);
+    for (std::size_t p = 0; p < count; ++p) {
+        by_load[p] = p;
+    }
+    std::stable_sort(by_load.begin(), by_load.end(), [&](std::size_t a, std::size_t b) {
+        return from_mapping[a].size() + from_listing[a].size() >
+               from_mapping[b].size() + from_listing[b].size();
+    });
+    tools::parallel_for(count, threads, [&](std::size_t task) {
+        const std::size_t p = by_load[task];
+        section& container = containers[p].value();
+        const memory_area::classcomp before;
+        std::string text;
+        auto mapped = from_mapping[p].begin();
+        auto next = from_listing[p].begin();
+        std::optional<symbol> pending;
+        while (mapped != from_mapping[p].end() || pending || next != from_listing[p].end()) {
+            if (!pending && next != from_listing[p].end()) {
+                pending.emplace(symbol_of(**next, text));
+                ++next;
+            }
+            // The mapping's symbols carry another source than the listing's: never equal.
+            if (mapped != from_mapping[p].end() &&
+                (!pending || before(mapped->value(), *pending))) {
+                container.try_insert(std::move(*mapped));
+                ++mapped;
+                continue;
+            }
+            container.try_insert(std::move(*pending));
+            pending.reset();
+        }
+        std::vector<symbol_set::node_type>().swap(from_mapping[p]);
+    });
+    for (auto& node : containers) {
+        sections.insert(sections.end(), std::move(node));
     }
 }
 

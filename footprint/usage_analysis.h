@@ -27,9 +27,10 @@ class usage_analysis {
     // `symbols`.
     void place_symbols(symbol_set& symbols, section_set& sections);
     // The same for the symbols of the output mapping in `symbols` and those of the listing
-    // apart, sorted: the result is that of one set holding both.
+    // apart, sorted: the result is that of one set holding both, whatever the number of
+    // `threads`.
     void place_symbols(symbol_set& symbols, const std::vector<listed_symbol>& listed,
-                       section_set& sections);
+                       section_set& sections, unsigned threads);
 
     // Groups the sections into the section memory. Takes the sections out of `sections`;
     // their ranges stay available, in set order, through recorded_sections().

@@ -209,7 +209,7 @@ std::string pipelined(const config& cfg, const std::string& mapping, unsigned th
     listings.check_sections();
     listings.check_symbols();
     usage_analysis analysis(cfg);
-    analysis.place_symbols(symbols, listings.symbols(), listings.sections());
+    analysis.place_symbols(symbols, listings.symbols(), listings.sections(), threads);
     analysis.build_section_memory(listings.sections());
     analysis.count_usage();
     return outputs(cfg, analysis);
