@@ -1,8 +1,11 @@
 #include "KelvoInstance.h"
 
+#include "KelvoLog.h"
 #include "KelvoSocket.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QHostAddress>
 
 namespace kelvoserver {
 
@@ -17,6 +20,15 @@ KelvoInstance::KelvoInstance(qintptr socketDescriptor, const QString& applicatio
     resourceFilePath = dir.absoluteFilePath(QStringLiteral("Provena"));
 }
 
+void KelvoInstance::setToolPaths(const QString& program, const QString& resource) {
+    if (!program.isEmpty()) {
+        kelvoProgramPath = program;
+    }
+    if (!resource.isEmpty()) {
+        resourceFilePath = resource;
+    }
+}
+
 QString KelvoInstance::kelvoProgram() const {
     return kelvoProgramPath;
 }
@@ -29,14 +41,28 @@ void KelvoInstance::run() {
     KelvoSocket socket(kelvoProgramPath, resourceFilePath);
     if (!socket.setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState,
                                     QIODevice::ReadWrite)) {
+        qCWarning(logConnection).noquote()
+            << "connection could not be taken over:" << socket.errorString();
         return;
     }
+    const QString peer = endpointText(socket.peerAddress(), socket.peerPort());
+    socket.setPeerText(peer);
+    qCInfo(logConnection).noquote() << "connection from" << peer;
+    QElapsedTimer clock;
+    clock.start();
     connect(&socket, &QTcpSocket::readyRead, &socket, &KelvoSocket::read);
     // The loop ends once the peer is gone and the last run is over, so that no thread,
     // socket or tool process outlives its connection.
     connect(&socket, &KelvoSocket::ended, &socket, [this] { quit(); });
     exec();
     socket.disconnectFromHost();
+    // When the server ends, what is still queued (the last output, Finished) reaches the
+    // client before the socket goes; a client that does not read is not waited for long.
+    if (socket.state() != QAbstractSocket::UnconnectedState) {
+        socket.waitForDisconnected(5000);
+    }
+    qCInfo(logConnection).noquote() << "connection from" << peer << "ended after"
+                                    << QString::number(clock.elapsed() / 1000.0, 'f', 3) << "s";
 }
 
 }  // namespace kelvoserver

@@ -12,6 +12,10 @@ class KelvoInstance : public QThread {
     KelvoInstance(qintptr socketDescriptor, const QString& applicationDir,
                   QObject* parent = nullptr);
 
+    // Replaces the derived tool and resource file paths with those an operator named;
+    // an empty path keeps the derived one.
+    void setToolPaths(const QString& program, const QString& resource);
+
     QString kelvoProgram() const;
     QString resourcePath() const;
 

@@ -6,14 +6,57 @@
 #include <QMutexLocker>
 #include <QStringList>
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 namespace kelvoserver {
 
 using KelvoServerProtocols::upToNul;
 
 const QByteArray KelvoProcess::KELVO_START = QByteArrayLiteral("<kelvo>");
 
+namespace {
+
+// Runs in the child between fork and exec, so only async-signal-safe calls.
+void prepareChild(pid_t server) {
+    // A process group of its own: a terminal's Ctrl-C reaches the server, which drains,
+    // and not the tool; the server ends the tool with whatever it started.
+    ::setpgid(0, 0);
+    // The tool ends with the server however the server ends, even killed.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != server) {
+        ::_exit(127);  // the server was already gone
+    }
+}
+
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+class ToolProcess : public QProcess {
+  public:
+    ToolProcess(pid_t server, QObject* parent) : QProcess(parent), server(server) {}
+
+  protected:
+    void setupChildProcess() override { prepareChild(server); }
+
+  private:
+    pid_t server;
+};
+#endif
+
+QProcess* makeToolProcess(QObject* parent) {
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    return new ToolProcess(::getpid(), parent);
+#else
+    auto* process = new QProcess(parent);
+    process->setChildProcessModifier([server = ::getpid()] { prepareChild(server); });
+    return process;
+#endif
+}
+
+}  // namespace
+
 KelvoProcess::KelvoProcess(const QString& programPath)
-    : process(new QProcess(this)), programPath(programPath) {
+    : process(makeToolProcess(this)), programPath(programPath) {
     process->setProcessChannelMode(QProcess::MergedChannels);
     connect(process, &QProcess::readyReadStandardOutput, this, &KelvoProcess::outputAppendInitial);
     connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
@@ -24,12 +67,38 @@ KelvoProcess::~KelvoProcess() {
     // The tool must not outlive its object: QProcess would only warn and kill it.
     if (process->state() != QProcess::NotRunning) {
         process->disconnect(this);
+        signalTool(SIGKILL);
         process->kill();
         process->waitForFinished(-1);
     }
     for (Command* command : commands) {
         delete command;
     }
+}
+
+void KelvoProcess::signalTool(int signalNumber) {
+    if (process->state() == QProcess::NotRunning) {
+        return;  // not reaped yet while it runs, so the number is still the tool's
+    }
+    const auto pid = static_cast<pid_t>(process->processId());
+    if (pid > 0 && ::kill(-pid, signalNumber) != 0) {
+        ::kill(pid, signalNumber);
+    }
+}
+
+qint64 KelvoProcess::toolPid() const {
+    return process->processId();
+}
+
+QString KelvoProcess::endText() const {
+    if (process->exitStatus() == QProcess::CrashExit) {
+        return QStringLiteral("crashed");
+    }
+    return QStringLiteral("exit code %1").arg(process->exitCode());
+}
+
+QString KelvoProcess::errorText() const {
+    return process->errorString();
 }
 
 void KelvoProcess::setWorkingDirectory(const QString& directory) {

@@ -41,6 +41,14 @@ class KelvoProcess : public QObject {
     void interrupt(Command* command);
     void pushCommand(Command* command);
 
+    // Sends the signal to the tool and to what it started, while it runs.
+    void signalTool(int signalNumber);
+    // For the log: the tool's process id (0 before it started), how it ended, why it
+    // could not start.
+    qint64 toolPid() const;
+    QString endText() const;
+    QString errorText() const;
+
     int state() const;
     // The texts of the queued commands, oldest first.
     QStringList queuedCommands() const;

@@ -20,17 +20,35 @@ class KelvoServer : public QTcpServer {
     // The registration message as it is sent to the dispatcher.
     QByteArray registration() const;
 
+    // The batch tool and resource file every connection uses; empty keeps the paths
+    // derived from the application directory.
+    void setToolPaths(const QString& program, const QString& resource);
+    // Connections beyond `cap` are accepted and closed at once.
+    void setMaxConnections(int cap);
+    int maxConnections() const;
+    int openConnections() const;
+    // Closes the listening socket for good: new connects are refused by the system.
+    void stopListening();
+
   protected:
     void incomingConnection(qintptr socketDescriptor) override;
 
   private slots:
     void sendConfig();
+    void acceptFailed(QAbstractSocket::SocketError error);
 
   private:
     QString applicationDir;
     QString hostAddress;
     qint8 coreCount;
     QTcpSocket* dispatcherSocket = nullptr;
+
+    QString dispatcherHost;
+    QString toolProgram;
+    QString toolResource;
+    int connectionCap = 1 << 24;
+    int connections = 0;
+    bool stopped = false;
 };
 
 }  // namespace kelvoserver

@@ -1,8 +1,10 @@
 #include "KelvoSocket.h"
 
 #include "CommandInterrupt.h"
+#include "KelvoLog.h"
 #include "KelvoServerProtocols.h"
 #include "ServerKelvoProcess.h"
+#include "ServiceRegistry.h"
 #include "WorkingDirectory.h"
 
 #include <QDir>
@@ -21,12 +23,17 @@ KelvoSocket::KelvoSocket(const QString& kelvoProgram, const QString& resourcePat
             connectionLost();
         }
     });
+    ServiceRegistry::instance().addSocket(this);
 }
 
 KelvoSocket::~KelvoSocket() {
     // The base class may still report a state change while it goes; this object is no
     // longer there to hear it.
     disconnect(this, &QAbstractSocket::stateChanged, this, nullptr);
+    ServiceRegistry::instance().removeSocket(this);
+    if (reportedBusy) {
+        ServiceRegistry::instance().setBusy(false);
+    }
     delete process;
     delete uploadFile;
 }
@@ -48,6 +55,11 @@ void KelvoSocket::read() {
         return;
     }
     const QByteArray payload = chunk.mid(1);
+    qCDebug(logConnection).noquote()
+        << QStringLiteral("%1: request 0x%2, %3 bytes of payload")
+               .arg(peerText)
+               .arg(static_cast<quint8>(chunk.at(0)), 2, 16, QLatin1Char('0'))
+               .arg(payload.size());
     switch (static_cast<quint8>(chunk.at(0))) {
         case KelvoServerProtocols::MakeWorkDir:
             makeWorkDir();
@@ -207,6 +219,7 @@ void KelvoSocket::connectionLost() {
     // working directory any more.
     pendingScripts.clear();
     workDir.reset();
+    reportBusy();
     // Nobody can send the running tool anything more. A tool that still waits for input (a
     // script whose last line had no line end took the quit command into that line, or the
     // tool waits for interrupts) would otherwise never end, and hold this connection's
@@ -238,6 +251,7 @@ void KelvoSocket::message(QByteArray output) {
     if (state() != QAbstractSocket::ConnectedState) {
         return;
     }
+    runBytesOut += output.size();
     sendSized(static_cast<char>(KelvoServerProtocols::Output), output);
 }
 
@@ -245,6 +259,7 @@ void KelvoSocket::runKelvo(const QByteArray& script) {
     // One run at a time: a script that comes during a run waits its turn.
     if (runActive || !pendingScripts.isEmpty()) {
         pendingScripts.append(script);
+        reportBusy();
         return;
     }
     startRun(script);
@@ -271,7 +286,14 @@ void KelvoSocket::startRun(const QByteArray& script) {
     connect(run, &KelvoProcess::finished, this, &KelvoSocket::finished);
     connect(run, &ServerKelvoProcess::message, this, &KelvoSocket::message);
     runActive = true;
-    if (run->start()) {
+    reportBusy();
+    if (ServiceRegistry::instance().runsStopped()) {
+        qCInfo(logRun).noquote() << peerText << "run not started: the server is ending";
+    } else if (run->start()) {
+        runClock.start();
+        runBytesOut = 0;
+        runPid = run->toolPid();
+        qCInfo(logRun).noquote() << "run started for" << peerText << "pid" << runPid;
         // The run may already have ended inside these writes; `run` stays valid until the
         // event loop deletes it.
         QString text = QString::fromLatin1(upToNul(script));
@@ -283,6 +305,9 @@ void KelvoSocket::startRun(const QByteArray& script) {
         run->sendAnswer(text);
         run->quit();
         return;
+    } else {
+        qCWarning(logRun).noquote()
+            << "tool cannot start for" << peerText << kelvoProgram << run->errorText();
     }
     // A tool that did not start never reports an end of its own.
     disconnect(run, nullptr, this, nullptr);
@@ -295,6 +320,12 @@ void KelvoSocket::finished() {
         return;
     }
     run->exit();
+    qCInfo(logRun).noquote() << QStringLiteral("run ended for %1: pid %2, %3, %4 s, %5 bytes out")
+                                    .arg(peerText)
+                                    .arg(runPid)
+                                    .arg(run->endText())
+                                    .arg(runClock.elapsed() / 1000.0, 0, 'f', 3)
+                                    .arg(runBytesOut);
     // The object is still delivering this notification: release it from the event loop.
     run->deleteLater();
     process = nullptr;
@@ -321,6 +352,27 @@ void KelvoSocket::runEnded() {
     } else {
         endIfIdle();
     }
+    reportBusy();
+}
+
+void KelvoSocket::reportBusy() {
+    const bool busy = runActive || !pendingScripts.isEmpty();
+    if (busy != reportedBusy) {
+        reportedBusy = busy;
+        ServiceRegistry::instance().setBusy(busy);
+    }
+}
+
+void KelvoSocket::setPeerText(const QString& text) {
+    peerText = text;
+}
+
+void KelvoSocket::endRun(int signalNumber) {
+    pendingScripts.clear();
+    if (runActive && process != nullptr) {
+        process->signalTool(signalNumber);
+    }
+    reportBusy();
 }
 
 }  // namespace kelvoserver

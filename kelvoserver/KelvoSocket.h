@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QList>
 #include <QString>
@@ -25,6 +26,12 @@ class KelvoSocket : public QTcpSocket {
     void runKelvo(const QByteArray& script);
     void sendAck();
     void interrupt(const QByteArray& text);
+
+    // How the log names this connection's client ("address:port").
+    void setPeerText(const QString& text);
+    // The server is ending: runs still waiting are dropped and the running tool, with what
+    // it started, gets the signal.
+    void endRun(int signalNumber);
 
   public slots:
     void read();
@@ -56,6 +63,8 @@ class KelvoSocket : public QTcpSocket {
     // Sends Finished and goes on with the next waiting script, if any.
     void runEnded();
     void endIfIdle();
+    // Tells the server whether this connection has a run active or waiting.
+    void reportBusy();
 
     ServerKelvoProcess* process = nullptr;
     QString kelvoProgram;
@@ -71,6 +80,12 @@ class KelvoSocket : public QTcpSocket {
     // Scripts of RunKelvo requests that came while a run was active, oldest first.
     QList<QByteArray> pendingScripts;
     bool gone = false;
+
+    QString peerText;
+    bool reportedBusy = false;
+    QElapsedTimer runClock;
+    qint64 runBytesOut = 0;
+    qint64 runPid = 0;
 };
 
 }  // namespace kelvoserver

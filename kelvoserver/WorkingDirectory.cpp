@@ -1,5 +1,7 @@
 #include "WorkingDirectory.h"
 
+#include "ServiceRegistry.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -79,10 +81,13 @@ std::shared_ptr<WorkingDirectory> WorkingDirectory::make(const QString& parent,
     return nullptr;
 }
 
-WorkingDirectory::WorkingDirectory(const QString& path) : directoryPath(path) {}
+WorkingDirectory::WorkingDirectory(const QString& path) : directoryPath(path) {
+    // Known to the server, which removes what is left of it should it end first.
+    ServiceRegistry::instance().addWorkDir(directoryPath);
+}
 
 WorkingDirectory::~WorkingDirectory() {
-    removeTree(directoryPath);
+    ServiceRegistry::instance().removeWorkDir(directoryPath);
 }
 
 bool WorkingDirectory::removeTree(const QString& path) {

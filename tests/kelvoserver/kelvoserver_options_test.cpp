@@ -48,15 +48,26 @@ TEST_P(KelvoserverUsage, IsPrintedWithStatusZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, KelvoserverUsage,
-    testing::Values(usage_case{"Help", {"-h"}, ""},
-                    usage_case{"HelpBeforeArguments", {"-h", "host", "4"}, ""},
-                    usage_case{"NoArguments", {}, ""}, usage_case{"OneArgument", {"host"}, ""},
-                    usage_case{"ThreeArguments", {"host", "4", "more"}, ""},
-                    usage_case{"OptionAfterArguments", {"host", "4", "-d", "127.0.0.1"}, ""},
-                    usage_case{"DispatcherWithoutArguments", {"-d", "127.0.0.1"}, ""},
-                    usage_case{"UnknownOption", {"-x", "host", "4"}, "invalid option -- 'x'"},
-                    usage_case{
-                        "DispatcherWithoutValue", {"-d"}, "option requires an argument -- 'd'"}),
+    testing::Values(
+        usage_case{"Help", {"-h"}, ""}, usage_case{"HelpBeforeArguments", {"-h", "host", "4"}, ""},
+        usage_case{"NoArguments", {}, ""}, usage_case{"OneArgument", {"host"}, ""},
+        usage_case{"ThreeArguments", {"host", "4", "more"}, ""},
+        usage_case{"OptionAfterArguments", {"host", "4", "-d", "127.0.0.1"}, ""},
+        usage_case{"DispatcherWithoutArguments", {"-d", "127.0.0.1"}, ""},
+        usage_case{"UnknownOption", {"-x", "host", "4"}, "invalid option -- 'x'"},
+        usage_case{"DispatcherWithoutValue", {"-d"}, "option requires an argument -- 'd'"},
+        usage_case{"UnknownLongOption", {"--bogus", "host", "4"}, "unrecognized option '--bogus'"},
+        usage_case{"ToolWithoutValue", {"--tool"}, "option '--tool' requires an argument"},
+        usage_case{"MaxConnectionsNotANumber",
+                   {"--max-connections=many", "host", "4"},
+                   "invalid value 'many' for --max-connections"},
+        usage_case{"NoConnectionAtAll",
+                   {"--max-connections=0", "host", "4"},
+                   "invalid value '0' for --max-connections"},
+        usage_case{"NegativeDrainLimit",
+                   {"--drain-limit=-1", "host", "4"},
+                   "invalid value '-1' for --drain-limit"},
+        usage_case{"ServiceOptionAfterArguments", {"host", "4", "--drain-limit=5"}, ""}),
     [](const testing::TestParamInfo<usage_case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -41,6 +41,22 @@ server_under_test::options registering(const std::string& host, const std::strin
     return opts;
 }
 
+// Every line comes from one of the server's log categories.
+bool only_log_lines(const std::string& text) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        if (text.compare(start, 12, "kelvoserver.") != 0) {
+            return false;
+        }
+        const auto end = text.find('\n', start);
+        if (end == std::string::npos) {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
 bool serves(server_under_test& server, int timeout_ms) {
     auto connection = server.connect();
     if (!connection) {
@@ -58,6 +74,7 @@ struct accepted_case {
     std::string host;
     std::string cores;
     std::string bytes;  // as the stand-in dispatcher prints them
+    std::string answer_log;
 };
 
 void PrintTo(const accepted_case& c, std::ostream* os) {
@@ -78,20 +95,44 @@ TEST_P(KelvoserverRegistration, SendsTheMessageAndGoesOnServing) {
     EXPECT_EQ(dispatcher->wait_exit(20000), 0);
     EXPECT_TRUE(serves(server, 30000));
     EXPECT_TRUE(server.process().running());
+    const std::string log = server.error_output();
+    EXPECT_NE(log.find("kelvoserver.dispatcher: registration sent to 127.0.0.1 port 58613: host "
+                       "address \"" +
+                       GetParam().host + "\", "),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("kelvoserver.dispatcher: " + GetParam().answer_log + "\n"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(only_log_lines(log)) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, KelvoserverRegistration,
-    testing::Values(
-        accepted_case{"TenCharacterHost",
-                      {"-r", "01"},
-                      "10.0.0.123",
-                      "4",
-                      "01 0a 31 30 2e 30 2e 30 2e 31 32 33 04"},
-        accepted_case{"CoresModulo256", {"-r", "00"}, "h", "300", "01 01 68 2c"},
-        accepted_case{"CoresNotANumber", {"-r", "ff"}, "h", "many", "01 01 68 00"},
-        accepted_case{
-            "ClosedWithoutAnswer", {"-c"}, "build-7", "16", "01 07 62 75 69 6c 64 2d 37 10"}),
+    testing::Values(accepted_case{"TenCharacterHost",
+                                  {"-r", "01"},
+                                  "10.0.0.123",
+                                  "4",
+                                  "01 0a 31 30 2e 30 2e 30 2e 31 32 33 04",
+                                  "registration accepted (answer 0x01)"},
+                    accepted_case{"CoresModulo256",
+                                  {"-r", "00"},
+                                  "h",
+                                  "300",
+                                  "01 01 68 2c",
+                                  "registration accepted (answer 0x00)"},
+                    accepted_case{"CoresNotANumber",
+                                  {"-r", "ff"},
+                                  "h",
+                                  "many",
+                                  "01 01 68 00",
+                                  "registration accepted (answer 0xff)"},
+                    accepted_case{"ClosedWithoutAnswer",
+                                  {"-c"},
+                                  "build-7",
+                                  "16",
+                                  "01 07 62 75 69 6c 64 2d 37 10",
+                                  "no answer to the registration: taken as accepted"}),
     [](const testing::TestParamInfo<accepted_case>& info) { return std::string(info.param.name); });
 
 TEST(KelvoserverRegistrationEnd, ARefusalEndsTheServer) {
@@ -132,7 +173,8 @@ TEST(KelvoserverRegistrationEnd, WithoutADispatcherNoneIsContacted) {
     EXPECT_TRUE(server.process().running());
 }
 
-TEST(KelvoserverStartup, ATakenPortEndsTheServerQuietly) {
+// A server that cannot serve says why and fails, so that a service manager restarts it.
+TEST(KelvoserverStartup, ATakenPortEndsTheServerWithAFailure) {
     ASSERT_EQ(fixed_port_lock::hold(), "");
     const int holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     // Earlier tests leave connections in TIME_WAIT on the port.
@@ -150,9 +192,11 @@ TEST(KelvoserverStartup, ATakenPortEndsTheServerQuietly) {
     const auto status = server.process().wait_exit(20000);
     close(holder);
     ASSERT_TRUE(status.has_value()) << "the server kept running";
-    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(*status, 1);
     EXPECT_EQ(server.process().output(), "");
-    EXPECT_EQ(server.error_output(), "");
+    EXPECT_EQ(server.error_output().rfind("kelvoserver.service: cannot listen on port 58612 - ", 0),
+              0u)
+        << server.error_output();
 }
 
 TEST(KelvoserverStartup, ListensOnEveryAddress) {
@@ -162,8 +206,9 @@ TEST(KelvoserverStartup, ListensOnEveryAddress) {
     ASSERT_TRUE(v4.open("127.0.0.1", server_under_test::port)) << v4.error();
     kelvo_session s4(v4);
     EXPECT_TRUE(s4.ping()) << s4.error();
-    // No dispatcher listens: nothing is reported and the server serves unregistered.
-    EXPECT_EQ(server.error_output(), "");
+    // No dispatcher listens: the server serves unregistered, with nothing on its error
+    // output but its log.
+    EXPECT_TRUE(only_log_lines(server.error_output())) << server.error_output();
     const int probe = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in6 loopback{};
     loopback.sin6_family = AF_INET6;

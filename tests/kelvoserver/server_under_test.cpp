@@ -154,6 +154,10 @@ int server_under_test::descriptors() const {
     return count_entries("/proc/" + std::to_string(process_->pid()) + "/fd");
 }
 
+bool server_under_test::port_listening() {
+    return port_answers();
+}
+
 bool eventually(const std::function<bool()>& condition, int timeout_ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (!condition()) {

@@ -43,6 +43,8 @@ class server_under_test {
     std::vector<int> children() const;
 
     static constexpr int port = 58612;
+    // Whether a socket listens on the port, as the kernel's socket tables show it.
+    static bool port_listening();
 
   private:
     test_support::temp_dir root_;

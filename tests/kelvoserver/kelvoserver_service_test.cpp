@@ -1,0 +1,436 @@
+// The server's life as a service: the drain on SIGTERM and SIGINT, its limit, a second
+// signal, a killed server, the connection cap under a small open-files limit, the service
+// manager's notifications with the unit's own command line, and the log.
+#include "fixed_port_lock.h"
+#include "kelvo_session.h"
+#include "server_under_test.h"
+#include "support/file_text.h"
+#include "support/program_run.h"
+#include "support/temp_dir.h"
+#include "wire.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace kelvo_client;
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Whether a process still lives (a zombie has ended: only its entry is left).
+bool alive(int pid) {
+    const std::string stat =
+        test_support::read_file("/proc/" + std::to_string(pid) + "/stat").value_or("");
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' &&
+           stat[close + 2] != 'X';
+}
+
+bool all_gone(const std::vector<int>& pids) {
+    for (const int pid : pids) {
+        if (alive(pid)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A client that has started a run and reads its output.
+struct running_client {
+    std::unique_ptr<kelvo_connection> connection;
+    std::unique_ptr<kelvo_session> session;
+
+    bool start(server_under_test& server, const std::string& script) {
+        connection = server.connect();
+        if (!connection) {
+            return false;
+        }
+        session = std::make_unique<kelvo_session>(*connection, wire::reply_timeout_ms);
+        return session->make_work_dir() && session->upload("in.txt", "payload\n") &&
+               session->start_run(script);
+    }
+
+    // All output up to Finished; false when the run's end never came.
+    bool finish(std::string& out) {
+        return session->wait_finished([&](std::string_view chunk) { out.append(chunk); });
+    }
+};
+
+bool refuses_connections() {
+    kelvo_connection probe;
+    return !probe.open("127.0.0.1", server_under_test::port);
+}
+
+void signal_server(server_under_test& server, int signal_number) {
+    ASSERT_EQ(::kill(server.process().pid(), signal_number), 0);
+}
+
+class KelvoserverDrain : public testing::Test {
+  protected:
+    void start(const std::vector<std::string>& extra_options = {}) {
+        server_under_test::options opts;
+        opts.args = extra_options;
+        opts.args.insert(opts.args.end(), {"127.0.0.1", "4"});
+        server = std::make_unique<server_under_test>(opts);
+        ASSERT_EQ(server->start_error(), "");
+    }
+
+    // After the server's end: no tool it started lives, no working directory is left.
+    void expect_nothing_left(const std::vector<int>& tools) {
+        EXPECT_TRUE(eventually([&] { return all_gone(tools); }, 10000)) << "a tool outlived it";
+        EXPECT_EQ(server->work_dirs(), std::vector<std::string>{});
+    }
+
+    std::unique_ptr<server_under_test> server;
+};
+
+TEST_F(KelvoserverDrain, TwentyRunsInProgressEndWithAllTheirOutput) {
+    start();
+    std::vector<running_client> clients(20);
+    for (auto& c : clients) {
+        ASSERT_TRUE(
+            c.start(*server, "echo begin\nsleep 4000\ncat in.txt\nbytes 200000\necho end\n"))
+            << (c.session ? c.session->error() : "no connection");
+    }
+    ASSERT_TRUE(eventually([&] { return server->children().size() == 20; }, 20000))
+        << server->children().size() << " tools run";
+    const std::vector<int> tools = server->children();
+    // A connection that is open but idle is served on during the drain too.
+    auto idle = server->connect();
+    ASSERT_NE(idle, nullptr);
+    ASSERT_TRUE(wire::pong_first(*idle));
+    signal_server(*server, SIGTERM);
+    EXPECT_TRUE(eventually(refuses_connections, 2000)) << "new connects are still accepted";
+    EXPECT_EQ(server->children().size(), 20u) << "runs in progress were ended";
+    EXPECT_TRUE(wire::pong_first(*idle));
+
+    const std::string expected = "begin\npayload\n" + wire::pattern(200000) + "end\n";
+    for (auto& c : clients) {
+        std::string out;
+        EXPECT_TRUE(c.finish(out)) << c.session->error();
+        EXPECT_EQ(out, expected);
+    }
+    EXPECT_EQ(server->process().wait_exit(30000), 0);
+    expect_nothing_left(tools);
+    const std::string log = server->error_output();
+    // The first probe may have come before the signal was handled: 21 or 22 connections.
+    EXPECT_NE(log.find("kelvoserver.service: drain started by SIGTERM: no longer listening; open "
+                       "connections 2"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(", with runs 20; limit 600 s\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("kelvoserver.service: drain ended after "), std::string::npos) << log;
+}
+
+TEST_F(KelvoserverDrain, TheDrainLimitEndsARunThatNeverEnds) {
+    start({"--drain-limit=1"});
+    running_client c;
+    ASSERT_TRUE(c.start(*server, "echo begin\nsleep 600000\necho never\n"));
+    ASSERT_TRUE(eventually([&] { return server->children().size() == 1; }, 20000));
+    const std::vector<int> tools = server->children();
+    signal_server(*server, SIGTERM);
+    std::string out;
+    EXPECT_TRUE(c.finish(out)) << c.session->error();
+    EXPECT_EQ(out, "begin\n");
+    EXPECT_EQ(server->process().wait_exit(20000), 0);
+    expect_nothing_left(tools);
+    EXPECT_NE(server->error_output().find(
+                  "kelvoserver.service: drain limit reached: SIGTERM to the tools of 1 "
+                  "connection(s)\n"),
+              std::string::npos)
+        << server->error_output();
+}
+
+TEST_F(KelvoserverDrain, ASecondSignalEndsTheDrainAtOnce) {
+    start();
+    running_client c;
+    ASSERT_TRUE(c.start(*server, "echo begin\nsleep 600000\n"));
+    ASSERT_TRUE(eventually([&] { return server->children().size() == 1; }, 20000));
+    const std::vector<int> tools = server->children();
+    signal_server(*server, SIGINT);
+    ASSERT_TRUE(eventually(refuses_connections, 2000));
+    EXPECT_FALSE(server->process().wait_exit(500).has_value()) << "the first signal ended it";
+    signal_server(*server, SIGTERM);
+    EXPECT_EQ(server->process().wait_exit(10000), 0);
+    expect_nothing_left(tools);
+    const std::string log = server->error_output();
+    EXPECT_NE(log.find("drain started by SIGINT"), std::string::npos) << log;
+    EXPECT_NE(log.find("second signal SIGTERM ends the drain now"), std::string::npos) << log;
+}
+
+TEST_F(KelvoserverDrain, AKilledServerTakesItsToolsWithIt) {
+    start();
+    std::vector<running_client> clients(3);
+    for (auto& c : clients) {
+        ASSERT_TRUE(c.start(*server, "sleep 600000\n"));
+    }
+    ASSERT_TRUE(eventually([&] { return server->children().size() == 3; }, 20000));
+    const std::vector<int> tools = server->children();
+    signal_server(*server, SIGKILL);
+    EXPECT_EQ(server->process().wait_exit(10000), 128 + SIGKILL);
+    EXPECT_TRUE(eventually([&] { return all_gone(tools); }, 10000)) << "a tool outlived it";
+}
+
+// Under an open-files limit of 64 that the server cannot raise, it serves as many
+// connections as fit (each with a run), refuses the others at once without dying, and
+// serves again once a connection has gone.
+TEST(KelvoserverLimits, RefusesBeyondTheCapThenServesAgain) {
+    server_under_test::options opts;
+    opts.program = "/usr/bin/prlimit";
+    opts.args = {"--nofile=64:64", test_support::program("kelvoserver"), "127.0.0.1", "4"};
+    server_under_test server(opts);
+    ASSERT_EQ(server.start_error(), "");
+    const std::string marker = "at most ";
+    const std::string log = server.error_output();
+    const auto at = log.find(marker);
+    ASSERT_NE(at, std::string::npos) << log;
+    const int cap = std::stoi(log.substr(at + marker.size()));
+    ASSERT_GE(cap, 2);
+    ASSERT_NE(log.find("(open-files limit 64)"), std::string::npos) << log;
+
+    std::vector<running_client> clients(static_cast<std::size_t>(cap));
+    for (auto& c : clients) {
+        ASSERT_TRUE(c.start(server, "echo begin\nsleep 1500\nbytes 5000\n"))
+            << (c.session ? c.session->error() : "no connection");
+    }
+    // Far beyond the cap: each is accepted and closed at once.
+    for (int i = 0; i < 3 * cap; ++i) {
+        auto extra = server.connect();
+        ASSERT_NE(extra, nullptr);
+        wire::request(*extra, '\x10');
+        EXPECT_FALSE(extra->next(wire::reply_timeout_ms).has_value()) << "served beyond the cap";
+    }
+    ASSERT_TRUE(server.process().running());
+    for (auto& c : clients) {
+        std::string out;
+        EXPECT_TRUE(c.finish(out)) << c.session->error();
+        EXPECT_EQ(out, "begin\n" + wire::pattern(5000));
+        EXPECT_TRUE(c.session->clean_up()) << c.session->error();
+    }
+    ASSERT_TRUE(eventually([&] { return server.threads() == 1; }, 20000));
+    auto again = server.connect();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(wire::pong_first(*again));
+    EXPECT_NE(server.error_output().find("refused: " + std::to_string(cap) +
+                                         " open connections, the cap\n"),
+              std::string::npos);
+}
+
+// KEY=value lines of the unit's environment file.
+std::map<std::string, std::string> environment_file(const std::string& path) {
+    std::map<std::string, std::string> values;
+    for (const std::string& line : lines_of(test_support::read_file(path).value_or(""))) {
+        const auto equals = line.find('=');
+        if (!line.empty() && line[0] != '#' && equals != std::string::npos) {
+            values[line.substr(0, equals)] = line.substr(equals + 1);
+        }
+    }
+    return values;
+}
+
+// The unit's ExecStart words with ${NAME} replaced as the service manager does (each
+// reference one word, empty when the variable is), the program by the built one.
+std::vector<std::string> unit_command_line(std::map<std::string, std::string> values) {
+    const std::string dir = std::string(TOOLS_SOURCE_DIR) + "/kelvoserver/service";
+    for (const auto& [name, value] : environment_file(dir + "/kelvoserver.default")) {
+        values.emplace(name, value);
+    }
+    std::string exec;
+    for (const std::string& line :
+         lines_of(test_support::read_file(dir + "/kelvoserver.service").value_or(""))) {
+        if (line.rfind("ExecStart=", 0) == 0) {
+            exec = line.substr(10);
+        }
+    }
+    std::vector<std::string> words;
+    std::istringstream in(exec);
+    for (std::string word; in >> word;) {
+        for (std::size_t open; (open = word.find("${")) != std::string::npos;) {
+            const auto close = word.find('}', open);
+            word.replace(open, close - open + 1, values[word.substr(open + 2, close - open - 2)]);
+        }
+        words.push_back(word);
+    }
+    if (!words.empty()) {
+        words[0] = test_support::program("kelvoserver");
+    }
+    return words;
+}
+
+// A datagram socket standing in for the service manager's notification socket.
+class notify_socket {
+  public:
+    explicit notify_socket(const std::string& path) : path_(path) {
+        fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        bound_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~notify_socket() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    bool bound() const { return bound_; }
+    // The next notification, or empty after `timeout_ms`.
+    std::string next(int timeout_ms) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, timeout_ms) != 1) {
+            return "";
+        }
+        char buffer[4096];
+        const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+        return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "";
+    }
+
+  private:
+    std::string path_;
+    int fd_ = -1;
+    bool bound_ = false;
+};
+
+TEST(KelvoserverUnit, NotifiesReadyOnceListeningAndStoppingAtSigterm) {
+    test_support::temp_dir dir;
+    notify_socket manager(dir.file("notify"));
+    ASSERT_TRUE(manager.bound());
+    server_under_test::options opts;
+    const std::vector<std::string> words = unit_command_line(
+        {{"KELVOSERVER_HOST", "10.0.0.5"}, {"KELVOSERVER_TOOL", test_support::program("kelvo")}});
+    ASSERT_GE(words.size(), 3u);
+    opts.program = words[0];
+    opts.args.assign(words.begin() + 1, words.end());
+    opts.env = {"NOTIFY_SOCKET=" + dir.file("notify")};
+    opts.wait_for_listening = false;
+    ASSERT_EQ(fixed_port_lock::hold(), "");
+    ASSERT_FALSE(server_under_test::port_listening()) << "port 58612 is taken";
+    server_under_test server(opts);
+    ASSERT_EQ(server.start_error(), "");
+    const std::string first = manager.next(20000);
+    // The port was listening when the notification was sent, hence when it came.
+    const bool listening = server_under_test::port_listening();
+    EXPECT_EQ(first, "READY=1");
+    EXPECT_TRUE(listening);
+    running_client c;
+    ASSERT_TRUE(c.start(server, "args\n"));
+    std::string out;
+    EXPECT_TRUE(c.finish(out)) << c.session->error();
+    EXPECT_NE(out.find("arg: -x\n"), std::string::npos) << out;
+    EXPECT_EQ(manager.next(300), "") << "notified before the stop";
+    signal_server(server, SIGTERM);
+    EXPECT_EQ(manager.next(20000), "STOPPING=1");
+    EXPECT_EQ(server.process().wait_exit(20000), 0);
+}
+
+struct log_case {
+    const char* name;
+    const char* rules;  // QT_LOGGING_RULES; empty: not set
+    bool info;          // the events are logged
+    bool debug;         // per-request detail is logged
+};
+
+void PrintTo(const log_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KelvoserverLog : public testing::TestWithParam<log_case> {};
+
+// A typical exchange, a connection refused at the cap, a drain: one line per event, in
+// order, on the error output.
+TEST_P(KelvoserverLog, TypicalExchangeRefusalAndDrain) {
+    server_under_test::options opts;
+    opts.args = {"--max-connections=1", "--resource=/opt/kelvo/Provena", "127.0.0.1", "4"};
+    if (*GetParam().rules != '\0') {
+        opts.env = {std::string("QT_LOGGING_RULES=") + GetParam().rules};
+    }
+    server_under_test server(opts);
+    ASSERT_EQ(server.start_error(), "");
+    auto connection = server.connect();
+    ASSERT_NE(connection, nullptr);
+    kelvo_session session(*connection, wire::reply_timeout_ms);
+    ASSERT_TRUE(session.make_work_dir());
+    ASSERT_TRUE(session.upload("in.txt", "abc\n"));
+    {
+        auto refused = server.connect();
+        ASSERT_NE(refused, nullptr);
+        EXPECT_FALSE(refused->next(wire::reply_timeout_ms).has_value());
+    }
+    std::string out;
+    ASSERT_TRUE(session.run("cat in.txt\nargs\n", [&](std::string_view s) { out.append(s); }));
+    EXPECT_EQ(out, "abc\narg: -x\narg: -r=/opt/kelvo/Provena\n");
+    std::string content;
+    EXPECT_EQ(session.get_file("in.txt", content), kelvo_session::fetch::content);
+    ASSERT_TRUE(session.clean_up());
+    ASSERT_TRUE(eventually([&] { return server.threads() == 1; }, 20000));
+    signal_server(server, SIGTERM);
+    ASSERT_EQ(server.process().wait_exit(20000), 0);
+
+    const std::vector<std::string> lines = lines_of(server.error_output());
+    if (!GetParam().info) {
+        EXPECT_EQ(lines, std::vector<std::string>{});
+        return;
+    }
+    // Each expected line begins so, in this order; debug lines may come between them.
+    const std::vector<std::string> expected{
+        "kelvoserver.service: listening on port 58612; at most 1 connections (open-files limit ",
+        "kelvoserver.connection: connection from 127.0.0.1:",
+        "kelvoserver.connection: connection from 127.0.0.1:",
+        "kelvoserver.run: run started for 127.0.0.1:",
+        "kelvoserver.run: run ended for 127.0.0.1:",
+        "kelvoserver.connection: working directory removed: " + server.temp_path() + "/provsrv",
+        "kelvoserver.connection: connection from 127.0.0.1:",
+        "kelvoserver.service: drain started by SIGTERM: no longer listening; open connections 0, "
+        "with runs 0; limit 600 s",
+        "kelvoserver.service: drain ended after "};
+    std::size_t next = 0;
+    int requests = 0;
+    for (const std::string& line : lines) {
+        // Per-request detail begins with the client's endpoint.
+        if (line.rfind("kelvoserver.connection: 127.0.0.1:", 0) == 0) {
+            requests += line.find(": request 0x") != std::string::npos ? 1 : 0;
+            EXPECT_TRUE(GetParam().debug) << line;
+            continue;
+        }
+        ASSERT_LT(next, expected.size()) << "unexpected line: " << line;
+        EXPECT_EQ(line.rfind(expected[next], 0), 0u) << "line " << next << ": " << line;
+        ++next;
+    }
+    EXPECT_EQ(next, expected.size()) << server.error_output();
+    const std::string log = server.error_output();
+    EXPECT_NE(log.find(" refused: 1 open connections, the cap\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(", exit code 0, "), std::string::npos) << log;
+    EXPECT_NE(log.find(" s, " + std::to_string(out.size()) + " bytes out\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find(" ended after "), std::string::npos) << log;
+    // MakeWorkDir, OpenFile, FileSize, CloseFile, RunKelvo, GetFile, CleanUp.
+    EXPECT_EQ(requests, GetParam().debug ? 7 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, KelvoserverLog,
+    testing::Values(log_case{"Default", "", true, false},
+                    log_case{"RequestDetail", "kelvoserver.connection.debug=true", true, true},
+                    log_case{"Silenced", "kelvoserver.*=false", false, false}),
+    [](const testing::TestParamInfo<log_case>& info) { return std::string(info.param.name); });
+
+}  // namespace
