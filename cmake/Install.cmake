@@ -12,6 +12,24 @@ install(PROGRAMS $<TARGET_FILE:kelvo_standin> DESTINATION ${TOOLS_LIBEXEC_DIR}
         RENAME kelvo-standin)
 install(TARGETS kelvo_client RUNTIME DESTINATION ${TOOLS_LIBEXEC_DIR})
 
+# The server as a service: its unit (installed disabled, enabled by the operator), the
+# unit's settings, and the maintainer scripts that make the user it runs as.
+if(TARGET kelvoserver)
+    install(FILES ${CMAKE_SOURCE_DIR}/kelvoserver/service/kelvoserver.service
+            DESTINATION lib/systemd/system)
+    install(FILES ${CMAKE_SOURCE_DIR}/kelvoserver/service/kelvoserver.default
+            DESTINATION /etc/default RENAME kelvoserver)
+    # The settings are the operator's: an upgrade keeps his changes.
+    file(WRITE ${CMAKE_BINARY_DIR}/debian/conffiles "/etc/default/kelvoserver\n")
+    set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+        ${CMAKE_BINARY_DIR}/debian/conffiles
+        ${CMAKE_SOURCE_DIR}/kelvoserver/service/postinst
+        ${CMAKE_SOURCE_DIR}/kelvoserver/service/prerm
+        ${CMAKE_SOURCE_DIR}/kelvoserver/service/postrm)
+    set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS adduser)
+endif()
+
 # Manual pages, installed compressed as man-db expects them.
 find_program(TOOLS_GZIP gzip REQUIRED)
 set(TOOLS_MAN_DIR ${CMAKE_BINARY_DIR}/man)

@@ -24,3 +24,53 @@ done
 grep -q "Estimated-memory-usage" "$build/package-demo.log" \
     || { cat "$build/package-demo.log"; echo "package-check: no usage summary"; exit 1; }
 echo "package-check: the demo chain ran from the installed programs"
+
+# The server as a service: unit and settings installed, the unit not enabled, the user
+# made by the maintainer scripts, and the unit valid for systemd (checked on a copy that
+# starts the unpacked server, since /usr/bin/kelvoserver is not on this machine).
+unit="$root/usr/lib/systemd/system/kelvoserver.service"
+[ -f "$unit" ] || { echo "package-check: no kelvoserver.service"; exit 1; }
+[ -f "$root/etc/default/kelvoserver" ] || { echo "package-check: no /etc/default/kelvoserver"; exit 1; }
+[ ! -e "$root/etc/systemd/system/multi-user.target.wants/kelvoserver.service" ] \
+    || { echo "package-check: kelvoserver.service is enabled by the package"; exit 1; }
+dpkg-deb -e "$deb" "$root/DEBIAN"
+grep -q "adduser --system" "$root/DEBIAN/postinst" \
+    || { echo "package-check: postinst does not make the server's user"; exit 1; }
+grep -qx "/etc/default/kelvoserver" "$root/DEBIAN/conffiles" \
+    || { echo "package-check: /etc/default/kelvoserver is not a conffile"; exit 1; }
+sed "s|/usr/bin/kelvoserver|$root/usr/bin/kelvoserver|" "$unit" > "$root/kelvoserver.service"
+verify=$(systemd-analyze verify --man=no "$root/kelvoserver.service" 2>&1) && [ -z "$verify" ] \
+    || { echo "$verify"; echo "package-check: systemd-analyze verify finds fault with the unit"; exit 1; }
+echo "package-check: kelvoserver.service passes systemd-analyze verify"
+
+# The installed server runs a job with the package's stand-in named by its option (the
+# real batch tool is an outside program), then drains on SIGTERM and ends with 0. Port
+# 58612 is fixed: the lock is the one the server tests take.
+libexec="$root/usr/libexec/mips32-build-tools"
+job="$root/job"
+mkdir -p "$job/tmp"
+printf 'echo installed\nargs\n' > "$job/script"
+exec 9> /tmp/kelvoserver-test-ports.lock
+flock -w 400 9 || { echo "package-check: port 58612 stays locked"; exit 1; }
+TMPDIR="$job/tmp" "$root/usr/bin/kelvoserver" --tool="$libexec/kelvo-standin" \
+    --resource="$job/Provena" 127.0.0.1 1 2> "$job/server.log" &
+server=$!
+trap 'kill "$server" 2> /dev/null || true; rm -rf "$root"' EXIT
+tries=0
+until grep -q "listening on port 58612" "$job/server.log"; do
+    tries=$((tries + 1))
+    if ! kill -0 "$server" 2> /dev/null || [ "$tries" -ge 200 ]; then
+        cat "$job/server.log"; echo "package-check: the installed server does not listen"; exit 1
+    fi
+    sleep 0.1
+done
+"$libexec/kelvo_client" "$job/script" > "$job/out" 2> "$job/client.err" || true
+kill -TERM "$server"
+status=0
+wait "$server" || status=$?
+exec 9>&-
+printf 'installed\narg: -x\narg: -r=%s\n' "$job/Provena" | cmp -s - "$job/out" \
+    || { cat "$job/out" "$job/client.err" "$job/server.log"; echo "package-check: the job through the installed server failed"; exit 1; }
+[ "$status" -eq 0 ] || { cat "$job/server.log"; echo "package-check: the server ended with $status after SIGTERM"; exit 1; }
+[ -z "$(ls "$job/tmp")" ] || { echo "package-check: working directories left"; exit 1; }
+echo "package-check: a job ran through the installed server with the stand-in; SIGTERM ended it with 0"
