@@ -45,12 +45,13 @@ echo "package-check: kelvoserver.service passes systemd-analyze verify"
 
 # The installed server runs a job with the package's stand-in named by its option (the
 # real batch tool is an outside program), then drains on SIGTERM and ends with 0. Port
-# 58612 is fixed: the lock is the one the server tests take.
+# 58612 is fixed: the lock is the one the server tests take, in the same temporary
+# directory.
 libexec="$root/usr/libexec/mips32-build-tools"
 job="$root/job"
 mkdir -p "$job/tmp"
 printf 'echo installed\nargs\n' > "$job/script"
-exec 9> /tmp/kelvoserver-test-ports.lock
+exec 9> "${TMPDIR:-/tmp}/kelvoserver-test-ports.lock"
 flock -w 400 9 || { echo "package-check: port 58612 stays locked"; exit 1; }
 TMPDIR="$job/tmp" "$root/usr/bin/kelvoserver" --tool="$libexec/kelvo-standin" \
     --resource="$job/Provena" 127.0.0.1 1 2> "$job/server.log" &
