@@ -165,9 +165,12 @@
         const r = svgElement("rect", { class: "block", x: x(b.start), y: 1, width: w(b.size),
           height: 38, "data-block": b.number });
         const t = svgElement("title");
-        t.textContent = "block " + b.number + "\n" + hex(b.start) + " - " + hex(b.end) + "\n" +
-          number(b.size) + " bytes";
+        const text = "block " + b.number + " (" + b.sections + " sections)\nstart " +
+          hex(b.start) + "\nend   " + hex(b.end) + "\nsize  " + number(b.size) + " bytes";
+        t.textContent = text;
         r.appendChild(t);
+        r.addEventListener("mousemove", (e) => showTip(e, text));
+        r.addEventListener("mouseleave", hideTip);
         svg.appendChild(r);
       });
     }

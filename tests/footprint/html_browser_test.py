@@ -136,6 +136,14 @@ class HtmlReport(unittest.TestCase):
         self.assertIn(f"end   0x{s['end']:08x}", tip[1])
         self.assertIn(f"size  {s['size']:,} bytes", tip[1])
         self.assertIn(f"used  {s['used']:,} bytes", tip[1])
+        block = self.report["blocks"][0]
+        tip = self.evaluate("""(() => {
+            const r = document.querySelector('svg.map rect.block[data-block="1"]');
+            r.dispatchEvent(new MouseEvent('mousemove', {clientX: 10, clientY: 10}));
+            return document.getElementById('tip').textContent;
+        })()""")
+        self.assertIn(f"block 1 ({block['sections']} sections)", tip)
+        self.assertIn(f"size  {block['size']:,} bytes", tip)
 
     def test_click_lists_the_symbols_of_the_section_largest_first(self):
         for name in (".NR_CST", ".R1_CHK_VAR"):
