@@ -17,42 +17,43 @@ std::string source_of(const T&) {
 }
 
 // Matches elements by a key; the n-th element of a key in the old report meets the n-th of
-// the same key in the new one.
+// the same key in the new one. Without `keep_unchanged` only the rows that differ are made
+// (a report of a million symbols mostly repeats the last one).
 template <class Old, class New, class Key, class Size, class Detail>
 std::vector<change_row> match(const std::vector<Old>& olds, const std::vector<New>& news, Key key,
-                              Size size, Detail detail) {
-    std::unordered_map<std::string, std::vector<std::size_t>> old_by_key;
+                              Size size, Detail detail, bool keep_unchanged = true) {
+    // The first old element of each key, and for each old element the next of its key.
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    std::unordered_map<std::string, std::size_t> first_of_key;
+    first_of_key.reserve(olds.size());
+    std::vector<std::size_t> next(olds.size(), none);
     for (std::size_t i = olds.size(); i-- > 0;) {
-        old_by_key[key(olds[i])].push_back(i);
+        auto [it, fresh] = first_of_key.try_emplace(key(olds[i]), i);
+        if (!fresh) {
+            next[i] = it->second;
+            it->second = i;
+        }
     }
     std::vector<bool> matched(olds.size(), false);
     std::vector<change_row> rows;
-    rows.reserve(news.size());
     for (const New& n : news) {
-        change_row row{n.name, detail(n), source_of(n), std::nullopt, size(n)};
-        auto found = old_by_key.find(key(n));
-        if (found != old_by_key.end() && !found->second.empty()) {
-            const std::size_t i = found->second.back();
-            found->second.pop_back();
+        const std::optional<std::int64_t> new_size = size(n).value_or(0);
+        std::optional<std::int64_t> old_size;
+        auto found = first_of_key.find(key(n));
+        if (found != first_of_key.end() && found->second != none) {
+            const std::size_t i = found->second;
+            found->second = next[i];
             matched[i] = true;
-            row.old_size = size(olds[i]);
-            if (!row.old_size) {
-                row.old_size = 0;
-            }
+            old_size = size(olds[i]).value_or(0);
         }
-        if (!row.new_size) {
-            row.new_size = 0;
+        if (keep_unchanged || old_size != new_size) {
+            rows.push_back({n.name, detail(n), source_of(n), old_size, new_size});
         }
-        rows.push_back(std::move(row));
     }
     for (std::size_t i = 0; i < olds.size(); ++i) {
         if (!matched[i]) {
-            change_row row{olds[i].name, detail(olds[i]), source_of(olds[i]), size(olds[i]),
-                           std::nullopt};
-            if (!row.old_size) {
-                row.old_size = 0;
-            }
-            rows.push_back(std::move(row));
+            rows.push_back({olds[i].name, detail(olds[i]), source_of(olds[i]),
+                            size(olds[i]).value_or(0), std::nullopt});
         }
     }
     std::stable_sort(rows.begin(), rows.end(), [](const change_row& a, const change_row& b) {
@@ -121,7 +122,7 @@ comparison::comparison(const report& old_report, const report& new_report) {
         old_report.symbols, new_report.symbols,
         [](const report::symbol& s) { return s.name + '\0' + s.source; },
         [](const report::symbol& s) { return s.size; },
-        [](const report::symbol& s) { return s.section.value_or("(no section)"); });
+        [](const report::symbol& s) { return s.section.value_or("(no section)"); }, false);
     for (change_row& row : all_symbols) {
         if (row.added()) {
             ++symbols_added;

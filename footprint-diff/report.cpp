@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "common/fatal.h"
 
@@ -266,17 +267,22 @@ report read_report(const std::string& path) {
     if (std::filesystem::is_directory(path, ec)) {
         tools::fatal("Error : cannot read " + path + ": " + std::strerror(EISDIR));
     }
+    // Read whole: the library's stream input takes a call per character.
     std::ifstream in(path, std::ios::binary);
     if (!in) {
+        tools::fatal("Error : cannot read " + path + ": " + std::strerror(errno));
+    }
+    std::ostringstream whole;
+    whole << in.rdbuf();
+    std::string text = std::move(whole).str();
+    if (in.bad()) {
         tools::fatal("Error : cannot read " + path + ": " + std::strerror(errno));
     }
     report r;
     r.path = path;
     report_reader reader(r);
-    json::sax_parse(in, &reader);
-    if (in.bad()) {
-        tools::fatal("Error : cannot read " + path + ": " + std::strerror(errno));
-    }
+    json::sax_parse(text, &reader);
+    text = std::string();
     if (reader.is_json_error()) {
         tools::fatal("Error : " + path + " is not JSON: " + reader.problem());
     }
