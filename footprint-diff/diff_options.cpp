@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/fatal.h"
+#include "common/standard_options.h"
 
 namespace footprint_diff {
 
@@ -22,6 +23,7 @@ constexpr std::string_view usage_text =
     "  --all                      list every symbol change\n"
     "  --markdown FILE            write the comparison to FILE as Markdown tables too\n"
     "  --help                     print this text\n"
+    "  --version                  print the program's name and version\n"
     "Exit status: 0 within every budget, 2 when a budget is passed, 1 on an error.\n";
 
 [[noreturn]] void usage_error(const std::string& message) {
@@ -34,6 +36,9 @@ constexpr std::string_view usage_text =
 }  // namespace
 
 diff_options::diff_options(int argc, const char* const* argv) {
+    tools::answer_help_or_version(argc, argv, "footprint-diff", [] {
+        std::fwrite(usage_text.data(), 1, usage_text.size(), stdout);
+    });
     std::vector<std::string> positional;
     bool options_end = false;
     for (int i = 1; i < argc; ++i) {

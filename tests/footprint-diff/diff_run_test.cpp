@@ -377,9 +377,18 @@ TEST(FootprintDiffErrors, EachEndsWithStatusOneAndNamesTheFile) {
         EXPECT_EQ(result.status, c.status) << c.message;
         EXPECT_EQ(result.err.substr(0, c.message.size()), c.message) << result.err;
     }
+    // The Markdown file is never one of the reports.
+    const std::string before = test_support::read_file(good).value_or("");
+    const auto same = diff({"--markdown", good, good, files.write("new.json", before)});
+    EXPECT_EQ(same.status, 1);
+    EXPECT_NE(same.err.find(good), std::string::npos) << same.err;
+    EXPECT_EQ(test_support::read_file(good).value_or(""), before);
     const auto help = diff({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage : footprint-diff [OPTION]... OLD.json NEW.json\n", 0), 0u);
+    const auto version = diff({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("footprint-diff ", 0), 0u) << version.out;
     // "--" ends the options: a report after it may begin with "--".
     EXPECT_EQ(diff({good, "--", good}).status, 0);
     EXPECT_EQ(diff({"--", good, "--all"}).status, 1);
