@@ -185,6 +185,10 @@ class report_reader : public nlohmann::json_sax<json> {
             if (!number && !is_null) {
                 return fault("\"" + f + "\" is not an integer");
             }
+            // Sizes and addresses are 32-bit; the budgets' arithmetic relies on it.
+            if (number && (*number < 0 || *number > 0xFFFFFFFF)) {
+                return fault("\"" + f + "\" is out of range: " + std::to_string(*number));
+            }
             std::optional<std::int64_t>& slot = f == "size"     ? size_
                                                 : f == "used"   ? used_
                                                 : f == "length" ? length_
@@ -290,7 +294,7 @@ report read_report(const std::string& path) {
     if (version && *version != readable_schema_version) {
         tools::fatal(
             "Error : " + path + " has schema version " +
-            (*version < 0 ? std::string("that is not a number") : std::to_string(*version)) +
+            (*version < 0 ? std::string("that is not a whole number") : std::to_string(*version)) +
             "; footprint-diff reads version " + std::to_string(readable_schema_version));
     }
     if (!version || !reader.is_footprint_report() || !reader.problem().empty()) {

@@ -312,6 +312,8 @@ TEST(FootprintDiffErrors, EachEndsWithStatusOneAndNamesTheFile) {
     no_sections.erase("sections");
     json wrong_type = make_report(10000, 0, base_sections, {});
     wrong_type["sections"][0]["size"] = "large";
+    json negative = make_report(10000, 0, base_sections, {});
+    negative["memories"][0]["length"] = -5;
     struct error_case {
         std::vector<std::string> args;
         std::string message;  // the start of standard error
@@ -345,6 +347,10 @@ TEST(FootprintDiffErrors, EachEndsWithStatusOneAndNamesTheFile) {
         {{good, files.write("type.json", wrong_type)},
          "Error : " + files.file("type.json") +
              " is not a footprint report: \"size\" is not an integer\n",
+         1},
+        {{good, files.write("negative.json", negative)},
+         "Error : " + files.file("negative.json") +
+             " is not a footprint report: \"length\" is out of range: -5\n",
          1},
         {{good}, "Error : two reports are needed, OLD and NEW\nUsage : footprint-diff", 1},
         {{good, good, good}, "Error : more than two reports given\n", 1},
