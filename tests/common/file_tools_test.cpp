@@ -196,6 +196,10 @@ TEST(FileTools, HelpAndVersion) {
         EXPECT_EQ(version.out, t.tool + " " + TOOLS_VERSION + "\n") << t.tool;
         EXPECT_EQ(version.err, "") << t.tool;
     }
+    // footprint-diff, which takes options of its own, answers --version too.
+    const auto diff_version = run({program("footprint-diff"), "--version"});
+    EXPECT_EQ(diff_version.status, 0);
+    EXPECT_EQ(diff_version.out, std::string("footprint-diff ") + TOOLS_VERSION + "\n");
     // A file of that name is still reached through a path.
     workspace w;
     test_support::write_file(w.file("--help"), "\tnop\n");
