@@ -9,7 +9,7 @@ namespace footprint_diff {
 namespace {
 
 std::string source_of(const report::symbol& s) {
-    return s.source;
+    return *s.source;
 }
 template <class T>
 std::string source_of(const T&) {
@@ -120,9 +120,12 @@ comparison::comparison(const report& old_report, const report& new_report) {
         [](const named_block& b) { return b.sections; });
     auto all_symbols = match(
         old_report.symbols, new_report.symbols,
-        [](const report::symbol& s) { return s.name + '\0' + s.source; },
+        [](const report::symbol& s) { return s.name + '\0' + *s.source; },
         [](const report::symbol& s) { return s.size; },
-        [](const report::symbol& s) { return s.section.value_or("(no section)"); }, false);
+        [](const report::symbol& s) {
+            return s.section != nullptr ? *s.section : std::string("(no section)");
+        },
+        false);
     for (change_row& row : all_symbols) {
         if (row.added()) {
             ++symbols_added;

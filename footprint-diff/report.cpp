@@ -1,5 +1,6 @@
 #include "footprint-diff/report.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -238,7 +239,8 @@ class report_reader : public nlohmann::json_sax<json> {
                 if (!has_name_) {
                     return fault("a symbol without its name");
                 }
-                report_.symbols.push_back({name_, source_, section_, size_});
+                report_.symbols.push_back(
+                    {name_, held(source_), section_ ? held(*section_) : nullptr, size_});
                 break;
             case kind::none:
                 break;
@@ -246,7 +248,25 @@ class report_reader : public nlohmann::json_sax<json> {
         return true;
     }
 
+    // The one copy of `text` in the report.
+    const std::string* held(const std::string& text) {
+        if (last_held_ != nullptr && *last_held_ == text) {
+            return last_held_;
+        }
+        for (const std::string* recent : recent_) {
+            if (recent != nullptr && *recent == text) {
+                return last_held_ = recent;
+            }
+        }
+        last_held_ = &*report_.texts.insert(text).first;
+        recent_[next_recent_++ % recent_.size()] = last_held_;
+        return last_held_;
+    }
+
     report& report_;
+    const std::string* last_held_ = nullptr;
+    std::array<const std::string*, 4> recent_{};
+    std::size_t next_recent_ = 0;
     int depth_ = 0;
     std::string top_key_;
     std::string field_;

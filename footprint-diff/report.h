@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,10 +27,12 @@ struct report {
         std::optional<std::int64_t> size;
         std::optional<std::int64_t> used;
     };
+    // Millions of symbols share a handful of sources and section names: each is held once,
+    // in `texts`, and referred to.
     struct symbol {
         std::string name;
-        std::string source;
-        std::optional<std::string> section;  // none for a symbol in no section
+        const std::string* source;
+        const std::string* section;  // null for a symbol in no section
         std::optional<std::int64_t> size;
     };
 
@@ -38,6 +41,7 @@ struct report {
     std::vector<block> blocks;
     std::vector<section> sections;
     std::vector<symbol> symbols;  // the unplaced ones first
+    std::set<std::string> texts;  // what the symbols' sources and sections refer to
 
     const memory* find_memory(const std::string& name) const;
 };
