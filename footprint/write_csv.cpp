@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "footprint/convert_to_string.h"
+#include "footprint/report_pieces.h"
 
 namespace footprint {
 
@@ -40,12 +41,34 @@ void write_end_row(tools::output_file& out, const memory_area& area) {
     out.write('\n');
 }
 
-// The cells of a symbol row from its start on, formatted in one piece: ";" start ";" KSEG0
-// start ";" KSEG1 start, then ";" end ";" size, or ";-;-" when the size is not known.
-void write_symbol_cells(tools::output_file& out, const memory_area& area) {
-    constexpr std::size_t widest = 4 * 11 + 1 + 10;
-    char* const text = out.reserve(widest);
-    char* p = text;
+// The rows as text, for the symbol rows formatted on several threads. The cells of a symbol
+// row from its start on come in one piece: ";" start ";" KSEG0 start ";" KSEG1 start, then
+// ";" end ";" size, or ";-;-" when the size is not known.
+void append_start_row(std::string& text, const memory_area& area) {
+    text += "Debut;;";
+    append_address(text, area.get_start_physical_address());
+    text += ';';
+    append_address(text, area.get_start_kseg0_address());
+    text += ';';
+    append_address(text, area.get_start_kseg1_address());
+    text += '\n';
+}
+
+void append_end_row(std::string& text, const memory_area& area) {
+    text += "Fin;;;;";
+    if (area.is_size_set()) {
+        text += ';';
+        append_address(text, area.get_end_physical_address());
+        text += ';';
+        char digits[16];
+        text.append(digits, std::to_chars(digits, digits + sizeof digits, area.get_size()).ptr);
+    }
+    text += '\n';
+}
+
+void append_symbol_cells(std::string& text, const memory_area& area) {
+    char cells[4 * 11 + 1 + 10];
+    char* p = cells;
     *p++ = ';';
     p = put_address(p, area.get_start_physical_address());
     *p++ = ';';
@@ -56,14 +79,14 @@ void write_symbol_cells(tools::output_file& out, const memory_area& area) {
         *p++ = ';';
         p = put_address(p, area.get_end_physical_address());
         *p++ = ';';
-        p = std::to_chars(p, text + widest, area.get_size()).ptr;
+        p = std::to_chars(p, cells + sizeof cells, area.get_size()).ptr;
     } else {
         *p++ = ';';
         *p++ = '-';
         *p++ = ';';
         *p++ = '-';
     }
-    out.commit(p);
+    text.append(cells, p);
 }
 
 // The tail of a symbol row for `source`, from `tails` or added to it.
@@ -116,48 +139,53 @@ void write_csv_sections(tools::output_file& out, const memory<section>& sections
 }
 
 void write_csv_symbols(tools::output_file& out, const memory<section>& sections,
-                       const symbol_set& unplaced) {
+                       const symbol_set& unplaced, unsigned threads) {
     out.write(
         "Table des symboles\n"
         "Section;Nom;Debut;Debut KSEG0;Debut KSEG1;Fin;Taille (octets);Type;Provenance;Traduit;"
         "Commentaire\n");
-    if (!unplaced.empty()) {
-        out.write('\n');
-        for (const symbol& s : unplaced) {
-            out.write("None;");
-            out.write(s.get_name());
-            write_symbol_cells(out, s);
-            out.write(";-;");
-            out.write(s.get_source());
-            out.write(";-\n");
-        }
-    }
-    for (const block<section>& b : sections.get_blocks()) {
-        for (const section& sec : b.get_memory_elements()) {
-            const auto& symbol_blocks = sec.get_symbols_memory().get_blocks();
-            if (symbol_blocks.empty()) {
-                continue;
-            }
-            const std::string data_type = sec.get_data_type();
-            const char* const translated = sec.is_translated_section() ? ";oui\n" : ";non\n";
-            // The last cells, ";" type ";" source ";" translated, are built once per source:
-            // a section's rows alternate between a handful of sources.
-            std::vector<std::pair<const std::string*, std::string>> tails;
-            const std::string plain_head = sec.get_name() + ";";
-            const std::string pointer_head = sec.get_name() + ";* ";
-            out.write('\n');
-            write_start_row(out, sec);
-            for (const block<symbol>& sb : symbol_blocks) {
-                for (const symbol& s : sb.get_memory_elements()) {
-                    out.write(s.is_pointer() ? pointer_head : plain_head);
-                    out.write(s.get_name());
-                    write_symbol_cells(out, s);
-                    out.write(tail_of(tails, s.get_source(), data_type, translated));
-                }
-            }
-            write_end_row(out, sec);
-        }
-    }
+    write_pieces(out, report_pieces(sections, unplaced), threads,
+                 [](std::string& text, const report_piece& piece) {
+                     if (piece.owner == nullptr) {
+                         if (piece.opens) {
+                             text += '\n';
+                         }
+                         piece.for_each([&](const symbol& s) {
+                             text += "None;";
+                             text += s.get_name();
+                             append_symbol_cells(text, s);
+                             text += ";-;";
+                             text += s.get_source();
+                             text += ";-\n";
+                         });
+                         return;
+                     }
+                     const section& sec = *piece.owner;
+                     if (sec.get_symbols_memory().get_blocks().empty()) {
+                         return;  // no rows for a section without symbols
+                     }
+                     const std::string data_type = sec.get_data_type();
+                     const char* const translated =
+                         sec.is_translated_section() ? ";oui\n" : ";non\n";
+                     // The last cells, ";" type ";" source ";" translated, are built once
+                     // per source: a section's rows alternate between a handful of sources.
+                     std::vector<std::pair<const std::string*, std::string>> tails;
+                     const std::string plain_head = sec.get_name() + ";";
+                     const std::string pointer_head = sec.get_name() + ";* ";
+                     if (piece.opens) {
+                         text += '\n';
+                         append_start_row(text, sec);
+                     }
+                     piece.for_each([&](const symbol& s) {
+                         text += s.is_pointer() ? pointer_head : plain_head;
+                         text += s.get_name();
+                         append_symbol_cells(text, s);
+                         text += tail_of(tails, s.get_source(), data_type, translated);
+                     });
+                     if (piece.closes) {
+                         append_end_row(text, sec);
+                     }
+                 });
 }
 
 }  // namespace footprint

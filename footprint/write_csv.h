@@ -14,8 +14,9 @@ namespace footprint {
 void write_csv_sections(tools::output_file& out, const memory<section>& sections);
 
 // "Table des symboles": the symbols that no section holds, then the symbols of each section
-// that holds any, section by section.
+// that holds any, section by section. The rows are formatted on up to `threads` threads;
+// the text does not depend on their number.
 void write_csv_symbols(tools::output_file& out, const memory<section>& sections,
-                       const symbol_set& unplaced);
+                       const symbol_set& unplaced, unsigned threads = 1);
 
 }  // namespace footprint

@@ -1,8 +1,10 @@
 #include "footprint/write_map_file.h"
 
+#include <charconv>
 #include <string>
 
 #include "footprint/convert_to_string.h"
+#include "footprint/report_pieces.h"
 
 namespace footprint {
 
@@ -20,46 +22,53 @@ std::uint32_t view_address(const memory_area& area, const memory_area& flash,
 }
 
 // "0x" address, the pointer and size marks, the name, the line end.
-void write_placement(tools::output_file& out, const memory_area& area, bool pointer,
-                     const memory_area& flash, const memory_area& ram) {
-    write_address(out, view_address(area, flash, ram));
+void append_placement(std::string& text, const memory_area& area, bool pointer,
+                      const memory_area& flash, const memory_area& ram) {
+    append_address(text, view_address(area, flash, ram));
     if (pointer) {
-        out.write(" *");
+        text += " *";
     }
     if (area.is_size_set()) {
-        out.write(" ~ ");
-        write_number(out, area.get_size());
+        text += " ~ ";
+        char digits[16];
+        text.append(digits, std::to_chars(digits, digits + sizeof digits, area.get_size()).ptr);
     }
-    out.write(' ');
-    out.write(area.get_name());
-    out.write('\n');
+    text += ' ';
+    text += area.get_name();
+    text += '\n';
 }
 
 }  // namespace
 
 void write_map_file(tools::output_file& out, const memory<section>& sections,
-                    const symbol_set& unplaced, const memory_area& flash, const memory_area& ram) {
-    if (!unplaced.empty()) {
-        for (const symbol& s : unplaced) {
-            out.write("= <_NONE_> ");
-            write_placement(out, s, s.is_pointer(), flash, ram);
-        }
-        out.write('\n');
-    }
-    for (const block<section>& b : sections.get_blocks()) {
-        for (const section& sec : b.get_memory_elements()) {
-            out.write("= ");
-            write_placement(out, sec, false, flash, ram);
-            const std::string prefix = "= <" + sec.get_name() + "> ";
-            for (const block<symbol>& sb : sec.get_symbols_memory().get_blocks()) {
-                for (const symbol& s : sb.get_memory_elements()) {
-                    out.write(prefix);
-                    write_placement(out, s, s.is_pointer(), flash, ram);
-                }
-            }
-            out.write('\n');
-        }
-    }
+                    const symbol_set& unplaced, const memory_area& flash, const memory_area& ram,
+                    unsigned threads) {
+    write_pieces(out, report_pieces(sections, unplaced), threads,
+                 [&](std::string& text, const report_piece& piece) {
+                     if (piece.owner == nullptr) {
+                         piece.for_each([&](const symbol& s) {
+                             text += "= <_NONE_> ";
+                             append_placement(text, s, s.is_pointer(), flash, ram);
+                         });
+                         if (piece.closes) {
+                             text += '\n';
+                         }
+                         return;
+                     }
+                     const section& sec = *piece.owner;
+                     if (piece.opens) {
+                         text += "= ";
+                         append_placement(text, sec, false, flash, ram);
+                     }
+                     const std::string prefix = "= <" + sec.get_name() + "> ";
+                     piece.for_each([&](const symbol& s) {
+                         text += prefix;
+                         append_placement(text, s, s.is_pointer(), flash, ram);
+                     });
+                     if (piece.closes) {
+                         text += '\n';
+                     }
+                 });
 }
 
 }  // namespace footprint

@@ -170,15 +170,15 @@ std::string written(Writer write) {
 }
 
 // Everything a run writes from its analysis, the stamps left out.
-std::string outputs(const config& cfg, const usage_analysis& analysis) {
+std::string outputs(const config& cfg, const usage_analysis& analysis, unsigned threads) {
     std::ostringstream out;
     analysis.print_summary(out);
     out << written([&](tools::output_file& file) {
         write_csv_sections(file, analysis.section_memory());
         file.write('\n');
-        write_csv_symbols(file, analysis.section_memory(), analysis.unplaced());
+        write_csv_symbols(file, analysis.section_memory(), analysis.unplaced(), threads);
         write_map_file(file, analysis.section_memory(), analysis.unplaced(), analysis.flash(),
-                       analysis.ram());
+                       analysis.ram(), threads);
     });
     const std::string text = written([&](tools::output_file& file) {
         write_range_header(file, cfg, analysis.program_range(), analysis.data_range(),
@@ -198,7 +198,7 @@ std::string written_order(const config& cfg, const std::string& mapping) {
     analysis.place_symbols(symbols, sections);
     analysis.build_section_memory(sections);
     analysis.count_usage();
-    return outputs(cfg, analysis);
+    return outputs(cfg, analysis, 1);
 }
 
 std::string pipelined(const config& cfg, const std::string& mapping, unsigned threads,
@@ -212,7 +212,7 @@ std::string pipelined(const config& cfg, const std::string& mapping, unsigned th
     analysis.place_symbols(symbols, listings.symbols(), listings.sections(), threads);
     analysis.build_section_memory(listings.sections());
     analysis.count_usage();
-    return outputs(cfg, analysis);
+    return outputs(cfg, analysis, threads);
 }
 
 TEST(FootprintPipeline, GivesTheOutputsOfTheWrittenOrder) {
