@@ -1,5 +1,5 @@
 # User entry points. Everything builds through the CMake presets.
-.PHONY: all deps configure build test test-default test-package test-sanitize test-tsan test-fuzz demo bench package format clean
+.PHONY: all deps configure build test test-default test-package test-sanitize test-tsan test-fuzz test-soak soak demo bench package format clean
 
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
@@ -39,7 +39,15 @@ test-fuzz: deps
 	cmake --build --preset fuzz -j $(JOBS)
 	fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
 
-test: test-default test-package test-sanitize test-tsan test-fuzz
+# The server's load and fault soak: `make soak` runs the long form (a 30 GB tool output,
+# a 5 GiB upload); `make test` runs the short one.
+test-soak: test-default
+	build/default/tests-bin/kelvoserver_soak
+
+soak: build
+	KELVOSERVER_SOAK=long build/default/tests-bin/kelvoserver_soak
+
+test: test-default test-package test-soak test-sanitize test-tsan test-fuzz
 
 # The build's own output goes to a log so that the demo shows what a user looks at.
 demo: deps

@@ -4,15 +4,28 @@
 #include "KelvoServerProtocols.h"
 
 #include <QMutexLocker>
+#include <QSocketNotifier>
 #include <QStringList>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace kelvoserver {
 
 using KelvoServerProtocols::upToNul;
+
+namespace {
+
+// The most read from the tool at once, and the pipe's capacity: large pieces keep the
+// number of reads and messages down on fast output.
+constexpr int OutputPiece = 1 << 20;
+
+}  // namespace
 
 const QByteArray KelvoProcess::KELVO_START = QByteArrayLiteral("<kelvo>");
 
@@ -58,7 +71,6 @@ QProcess* makeToolProcess(QObject* parent) {
 KelvoProcess::KelvoProcess(const QString& programPath)
     : process(makeToolProcess(this)), programPath(programPath) {
     process->setProcessChannelMode(QProcess::MergedChannels);
-    connect(process, &QProcess::readyReadStandardOutput, this, &KelvoProcess::outputAppendInitial);
     connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
             &KelvoProcess::kelvoFinished);
 }
@@ -73,6 +85,89 @@ KelvoProcess::~KelvoProcess() {
     }
     for (Command* command : commands) {
         delete command;
+    }
+    closeOutput();
+    if (outputWrite >= 0) {
+        ::close(outputWrite);
+    }
+}
+
+bool KelvoProcess::prepareOutput() {
+    // QProcess would read the tool's output as fast as it comes, into memory without bound:
+    // the output goes through a pipe of our own instead, read only when the connection can
+    // take more. QProcess opens the pipe's write end by its name in /proc for the tool;
+    // with merged channels the tool's standard error goes there too.
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        return false;
+    }
+    fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK);
+    fcntl(ends[0], F_SETPIPE_SZ, OutputPiece);  // a smaller pipe only costs speed
+    outputRead = ends[0];
+    outputWrite = ends[1];
+    process->setStandardOutputFile(QStringLiteral("/proc/self/fd/%1").arg(outputWrite));
+    outputNotifier = new QSocketNotifier(outputRead, QSocketNotifier::Read, this);
+    connect(outputNotifier, &QSocketNotifier::activated, this, &KelvoProcess::outputReady);
+    return true;
+}
+
+void KelvoProcess::outputStarted() {
+    // The tool has its own copy; with ours gone, the pipe ends when the tool's does.
+    if (outputWrite >= 0) {
+        ::close(outputWrite);
+        outputWrite = -1;
+    }
+}
+
+void KelvoProcess::closeOutput() {
+    delete outputNotifier;
+    outputNotifier = nullptr;
+    if (outputRead >= 0) {
+        ::close(outputRead);
+        outputRead = -1;
+    }
+    outputBuffer = QByteArray();
+}
+
+bool KelvoProcess::readOutput() {
+    if (outputRead < 0 || outputEnded) {
+        return false;
+    }
+    int available = 0;
+    if (ioctl(outputRead, FIONREAD, &available) != 0 || available <= 0) {
+        available = 4096;  // nothing yet, or the end of the pipe: a read tells which
+    }
+    const qsizetype had = outputBuffer.size();
+    outputBuffer.resize(had + qMin(available, OutputPiece));
+    ssize_t n = 0;
+    do {
+        n = ::read(outputRead, outputBuffer.data() + had,
+                   static_cast<size_t>(outputBuffer.size() - had));
+    } while (n < 0 && errno == EINTR);
+    outputBuffer.resize(had + (n > 0 ? n : 0));
+    if (n == 0 || (n < 0 && errno != EAGAIN)) {
+        outputEnded = true;
+        outputNotifier->setEnabled(false);
+    }
+    return n > 0;
+}
+
+void KelvoProcess::outputReady() {
+    if (readOutput()) {
+        if (kelvoState == WaitingForStart) {
+            outputAppendInitial();
+        } else if (kelvoState == Running) {
+            outputAppend();
+        } else {
+            clearOutput();
+        }
+    }
+}
+
+void KelvoProcess::setOutputPaused(bool paused) {
+    outputPaused = paused;
+    if (outputNotifier != nullptr && !outputEnded) {
+        outputNotifier->setEnabled(!paused);
     }
 }
 
@@ -124,7 +219,7 @@ void KelvoProcess::quit() {
 }
 
 void KelvoProcess::exit() {
-    process->readAll();
+    closeOutput();
     process->close();
     if (process->state() != QProcess::NotRunning) {
         process->waitForFinished(-1);
@@ -182,34 +277,43 @@ void KelvoProcess::outputAppendInitial() {
     if (kelvoState != WaitingForStart) {
         return;
     }
-    const QString line = QString::fromLatin1(upToNul(process->readLine())).trimmed();
+    // One line, as a line read gives it: up to the first line end, or all that came when
+    // none did.
+    const qsizetype end = outputBuffer.indexOf('\n');
+    const QByteArray first = end < 0 ? outputBuffer : outputBuffer.left(end + 1);
+    outputBuffer.remove(0, first.size());
+    const QString line = QString::fromLatin1(upToNul(first)).trimmed();
     if (line != QString::fromLatin1(KELVO_START)) {
         kelvoState = WrongStart;
+        // Nothing is forwarded from now on; the output is still read, so the tool can go on
+        // to its end.
+        clearOutput();
         return;
     }
     kelvoState = Running;
-    disconnect(process, &QProcess::readyReadStandardOutput, this,
-               &KelvoProcess::outputAppendInitial);
-    connect(process, &QProcess::readyReadStandardOutput, this, &KelvoProcess::outputAppend);
     // Output that came in the same read as the start line gets no notification of its own.
-    if (process->bytesAvailable() > 0) {
+    if (!outputBuffer.isEmpty()) {
         outputAppend();
     }
 }
 
 void KelvoProcess::outputAppend() {
-    process->readAll();
+    clearOutput();
 }
 
 void KelvoProcess::kelvoFinished() {
-    // Output still buffered when the tool ends would be dropped by exit(): hand it on first.
-    if (kelvoState == WaitingForStart && process->bytesAvailable() > 0) {
-        outputAppendInitial();
-    }
-    if (kelvoState == Running && process->bytesAvailable() > 0) {
-        outputAppend();
+    // Output still in the pipe when the tool ends would be dropped by exit(): hand it on
+    // first. The pipe holds at most its capacity, unless something the tool left behind
+    // goes on writing; a bound stops there.
+    for (int piece = 0; piece < 4 && readOutput(); ++piece) {
+        if (kelvoState == WaitingForStart) {
+            outputAppendInitial();
+        }
+        if (kelvoState == Running && !outputBuffer.isEmpty()) {
+            outputAppend();
+        }
+        clearOutput();
     }
     emit finished();
 }
-
 }  // namespace kelvoserver

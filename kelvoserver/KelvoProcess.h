@@ -8,6 +8,8 @@
 
 #include <deque>
 
+class QSocketNotifier;
+
 namespace kelvoserver {
 
 class Command;
@@ -36,6 +38,10 @@ class KelvoProcess : public QObject {
     // No more text will be written: the tool reads the end of its standard input once it
     // has read what was written before.
     void closeInput();
+    // While paused, the tool's output is left in its pipe, so that a tool that writes more
+    // waits there: nothing piles up in the server. The end of the run still hands on
+    // what the pipe holds.
+    void setOutputPaused(bool paused);
     // Takes ownership of `command`: the queue's earlier commands are marked interrupted
     // and released, then `command` is queued and written to the tool.
     void interrupt(Command* command);
@@ -66,11 +72,33 @@ class KelvoProcess : public QObject {
     virtual void kelvoFinished();
 
   protected:
+    // Sets up the pipe that carries the tool's standard output and error (the tool gets its
+    // write end when `process` starts); false when no pipe can be made.
+    bool prepareOutput();
+    // Once `process` has started (or failed to): the server keeps only the read end.
+    void outputStarted();
+    // Output read from the tool and not handed on yet.
+    const QByteArray& output() const { return outputBuffer; }
+    // Empties it and keeps its storage for the next read.
+    void clearOutput() { outputBuffer.resize(0); }
+
     QProcess* process;
     QString programPath;
 
   private:
     Command* oldestCommand();
+    // One read of the tool's output (at most one piece); false at the end of the pipe or
+    // when nothing is there.
+    bool readOutput();
+    void outputReady();
+    void closeOutput();
+
+    int outputRead = -1;
+    int outputWrite = -1;
+    QSocketNotifier* outputNotifier = nullptr;
+    QByteArray outputBuffer;
+    bool outputPaused = false;
+    bool outputEnded = false;
 
     int kelvoState = WaitingForStart;
     mutable QMutex queueMutex;

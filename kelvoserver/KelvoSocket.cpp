@@ -10,14 +10,33 @@
 #include <QDir>
 #include <QMetaObject>
 
+#include <sys/socket.h>
+#include <sys/uio.h>
+
 #include <algorithm>
+#include <cerrno>
 
 namespace kelvoserver {
 
 using KelvoServerProtocols::upToNul;
 
+namespace {
+
+// A download goes out in pieces of this size, each read once the last one has left.
+constexpr qint64 DownloadPiece = 1 << 20;
+// The most taken in at once: larger than any request a client sends in one piece, so that
+// each request is still read whole; upload data then comes in pieces of this size.
+constexpr qint64 RequestBound = 4 << 20;
+constexpr qint64 UploadPiece = 1 << 20;
+
+}  // namespace
+
 KelvoSocket::KelvoSocket(const QString& kelvoProgram, const QString& resourcePath, QObject* parent)
     : QTcpSocket(parent), kelvoProgram(kelvoProgram), resourcePath(resourcePath) {
+    // Without a bound the socket takes in all the system has received (up to tens of MiB
+    // each time on loopback); the rest waits in the system, and the client with it.
+    setReadBufferSize(RequestBound);
+    connect(this, &QIODevice::bytesWritten, this, &KelvoSocket::drained);
     connect(this, &QAbstractSocket::stateChanged, this, [this](QAbstractSocket::SocketState s) {
         if (s == QAbstractSocket::UnconnectedState) {
             connectionLost();
@@ -36,21 +55,34 @@ KelvoSocket::~KelvoSocket() {
     }
     delete process;
     delete uploadFile;
+    delete download;
 }
 
 void KelvoSocket::read() {
-    const QByteArray chunk = readAll();
+    // A request that comes while a download still goes out is taken once it is over, so
+    // that its reply cannot land inside the file's bytes.
+    if (download != nullptr) {
+        return;
+    }
     if (uploadBytesExpected > 0) {
-        if (uploadFile != nullptr) {
-            uploadFile->write(chunk);
+        // All that is there is data, taken in pieces through one buffer rather than as
+        // one more copy of it all.
+        qint64 taken = 0;
+        for (qint64 n = 0; (n = QIODevice::read(uploadPiece.data(), uploadPiece.size())) > 0;) {
+            if (uploadFile != nullptr) {
+                uploadFile->write(uploadPiece.constData(), n);
+            }
+            taken += n;
         }
-        const qint64 left = uploadBytesExpected - chunk.size();
+        const qint64 left = uploadBytesExpected - taken;
         uploadBytesExpected = left > 0 ? left : 0;
         if (left <= 0) {
+            uploadPiece = QByteArray();
             sendAck();
         }
         return;
     }
+    const QByteArray chunk = readAll();
     if (chunk.isEmpty() || static_cast<quint8>(chunk.at(0)) > KelvoServerProtocols::LastRequest) {
         return;
     }
@@ -100,7 +132,7 @@ void KelvoSocket::read() {
 }
 
 void KelvoSocket::sendAck() {
-    QTcpSocket::write(KelvoServerProtocols::Ack, 2);
+    send(KelvoServerProtocols::Ack, 2);
 }
 
 void KelvoSocket::makeWorkDir() {
@@ -109,7 +141,7 @@ void KelvoSocket::makeWorkDir() {
         workDir = std::move(made);
     }
     const char made = static_cast<char>(KelvoServerProtocols::WorkDirMade);
-    QTcpSocket::write(&made, 1);
+    send(&made, 1);
 }
 
 QString KelvoSocket::resolve(const QString& name) const {
@@ -148,6 +180,9 @@ void KelvoSocket::setFileSize(const QByteArray& payload) {
     bool number = false;
     const qint64 size = payload.toLongLong(&number, 10);
     uploadBytesExpected = number && size > 0 ? size : 0;
+    if (uploadBytesExpected > 0) {
+        uploadPiece.resize(qMin(uploadBytesExpected, UploadPiece));
+    }
     sendAck();
 }
 
@@ -166,20 +201,87 @@ void KelvoSocket::getFile(const QByteArray& payload) {
         sendAck();
         return;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    auto* file = new QFile(path);
+    if (!file->open(QIODevice::ReadOnly)) {
+        delete file;
         sendAck();
         return;
     }
     // The file goes out as text-mode reading gives it here, that is without any carriage
-    // return; one pass that starts at the first carriage return is much cheaper on large
-    // files than the per-read filtering of QIODevice::Text.
-    QByteArray content = file.readAll();
-    if (const auto first = content.indexOf('\r'); first >= 0) {
-        content.truncate(std::remove(content.begin() + first, content.end(), '\r') -
-                         content.begin());
+    // return; removing them piece by piece is much cheaper on large files than the
+    // per-read filtering of QIODevice::Text. The length goes first, so they are counted
+    // first.
+    const qint64 length = textLength(*file);
+    if (length < 0) {
+        delete file;
+        sendAck();
+        return;
     }
-    sendSized(static_cast<char>(KelvoServerProtocols::FileContent), content);
+    sendHead(static_cast<char>(KelvoServerProtocols::FileContent), length);
+    download = file;
+    downloadLeft = length;
+    // Requests are left unread meanwhile: only a little of them is taken in.
+    setReadBufferSize(DownloadPiece);
+    sendDownload();
+}
+
+qint64 KelvoSocket::textLength(QFile& file) {
+    // Read rather than mapped: a mapping would count the whole file as the server's memory.
+    QByteArray piece(DownloadPiece, Qt::Uninitialized);
+    qint64 length = 0;
+    qint64 n = 0;
+    while ((n = file.read(piece.data(), piece.size())) > 0) {
+        length += n - std::count(piece.cbegin(), piece.cbegin() + n, '\r');
+    }
+    return n == 0 && file.seek(0) ? length : -1;
+}
+
+void KelvoSocket::sendDownload() {
+    // One piece at a time, each once the last has left the process: the socket's buffer in
+    // the system holds the rest of the way.
+    while (download != nullptr && bytesToWrite() == 0 && downloadLeft > 0) {
+        QByteArray piece = download->read(qMin(downloadLeft, DownloadPiece));
+        if (const auto first = piece.indexOf('\r'); first >= 0) {
+            piece.truncate(std::remove(piece.begin() + first, piece.end(), '\r') - piece.begin());
+        }
+        if (piece.isEmpty() && download->atEnd()) {
+            // The file got shorter since it was measured: the announced length still
+            // holds, so that the messages that follow stay readable.
+            piece = QByteArray(qMin(downloadLeft, DownloadPiece), '\n');
+        }
+        piece.truncate(qMin<qint64>(piece.size(), downloadLeft));
+        downloadLeft -= piece.size();
+        send(piece.constData(), piece.size());
+    }
+    if (download != nullptr && downloadLeft == 0) {
+        endDownload();
+    }
+}
+
+void KelvoSocket::endDownload() {
+    delete download;
+    download = nullptr;
+    downloadLeft = 0;
+    setReadBufferSize(RequestBound);
+    const QByteArray held = heldBack;
+    heldBack.clear();
+    send(held.constData(), held.size());
+    drained();
+    // Requests that came during the download.
+    if (bytesAvailable() > 0) {
+        QMetaObject::invokeMethod(this, &KelvoSocket::read, Qt::QueuedConnection);
+    }
+}
+
+void KelvoSocket::drained() {
+    if (bytesToWrite() > 0) {
+        return;
+    }
+    if (download != nullptr) {
+        sendDownload();
+    } else if (process != nullptr) {
+        process->setOutputPaused(false);
+    }
 }
 
 void KelvoSocket::cleanUp() {
@@ -199,7 +301,7 @@ void KelvoSocket::cleanUp() {
 
 void KelvoSocket::ping() {
     const char pong = static_cast<char>(KelvoServerProtocols::Pong);
-    QTcpSocket::write(&pong, 1);
+    send(&pong, 1);
     waitForBytesWritten(30000);
 }
 
@@ -220,12 +322,17 @@ void KelvoSocket::connectionLost() {
     pendingScripts.clear();
     workDir.reset();
     reportBusy();
+    delete download;
+    download = nullptr;
+    heldBack.clear();
     // Nobody can send the running tool anything more. A tool that still waits for input (a
     // script whose last line had no line end took the quit command into that line, or the
     // tool waits for interrupts) would otherwise never end, and hold this connection's
     // thread and process for ever.
     if (runActive && process != nullptr) {
         process->closeInput();
+        // Its output is dropped from now on; a paused tool would wait for ever.
+        process->setOutputPaused(false);
     }
     endIfIdle();
 }
@@ -236,15 +343,50 @@ void KelvoSocket::endIfIdle() {
     }
 }
 
-void KelvoSocket::sendSized(char kind, const QByteArray& data) {
-    const QByteArray digits = QByteArray::number(static_cast<qint64>(data.size()));
-    QByteArray head;
-    head.reserve(2 + digits.size());
-    head.append(kind);
-    head.append(static_cast<char>(digits.size()));
-    head.append(digits);
-    QTcpSocket::write(head);
-    QTcpSocket::write(data);
+QByteArray KelvoSocket::head(char kind, qint64 length) {
+    const QByteArray digits = QByteArray::number(length);
+    QByteArray bytes;
+    bytes.reserve(2 + digits.size());
+    bytes.append(kind);
+    bytes.append(static_cast<char>(digits.size()));
+    bytes.append(digits);
+    return bytes;
+}
+
+void KelvoSocket::sendHead(char kind, qint64 length) {
+    const QByteArray bytes = head(kind, length);
+    send(bytes.constData(), bytes.size());
+}
+
+void KelvoSocket::send(const char* data, qint64 size, const char* more, qint64 moreSize) {
+    // Straight into the system's socket buffer while nothing waits in our own: that saves
+    // a copy per byte and a trip through the event loop. What the system does not take
+    // waits in the socket's buffer, in order.
+    if (bytesToWrite() == 0 && state() == QAbstractSocket::ConnectedState) {
+        iovec parts[2] = {{const_cast<char*>(data), static_cast<size_t>(size)},
+                          {const_cast<char*>(more), static_cast<size_t>(moreSize)}};
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = moreSize > 0 ? 2 : 1;
+        ssize_t sent = 0;
+        do {
+            sent = ::sendmsg(static_cast<int>(socketDescriptor()), &message,
+                             MSG_DONTWAIT | MSG_NOSIGNAL);
+        } while (sent < 0 && errno == EINTR);
+        // On an error the socket's own write finds it again and reports it.
+        const qint64 first = qMin<qint64>(qMax<qint64>(sent, 0), size);
+        data += first;
+        size -= first;
+        const qint64 second = qMax<qint64>(sent, 0) - first;
+        more += second;
+        moreSize -= second;
+    }
+    if (size > 0) {
+        QTcpSocket::write(data, size);
+    }
+    if (moreSize > 0) {
+        QTcpSocket::write(more, moreSize);
+    }
 }
 
 void KelvoSocket::message(QByteArray output) {
@@ -252,7 +394,18 @@ void KelvoSocket::message(QByteArray output) {
         return;
     }
     runBytesOut += output.size();
-    sendSized(static_cast<char>(KelvoServerProtocols::Output), output);
+    const QByteArray bytes = head(static_cast<char>(KelvoServerProtocols::Output), output.size());
+    if (download != nullptr) {
+        heldBack.append(bytes);
+        heldBack.append(output);
+    } else {
+        send(bytes.constData(), bytes.size(), output.constData(), output.size());
+    }
+    // Back-pressure: while the client has not taken the last piece, the tool waits on its
+    // pipe instead of the server holding its output.
+    if (process != nullptr && (bytesToWrite() > 0 || download != nullptr)) {
+        process->setOutputPaused(true);
+    }
 }
 
 void KelvoSocket::runKelvo(const QByteArray& script) {
@@ -344,7 +497,11 @@ void KelvoSocket::runEnded() {
     runDir.reset();
     if (state() == QAbstractSocket::ConnectedState) {
         const char done = static_cast<char>(KelvoServerProtocols::Finished);
-        QTcpSocket::write(&done, 1);
+        if (download != nullptr) {
+            heldBack.append(done);
+        } else {
+            send(&done, 1);
+        }
     }
     if (!pendingScripts.isEmpty()) {
         // Started from the event loop, not from inside the ended process's notification.

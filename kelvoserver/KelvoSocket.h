@@ -45,6 +45,8 @@ class KelvoSocket : public QTcpSocket {
     void message(QByteArray output);
     void connectionLost();
     void startPendingRun();
+    // The socket's buffer has sent some: the next download piece or more tool output.
+    void drained();
 
   private:
     void makeWorkDir();
@@ -59,7 +61,14 @@ class KelvoSocket : public QTcpSocket {
     // The absolute path of `name` in the working directory, or empty when the name is
     // absolute, leads out of it, or there is no working directory.
     QString resolve(const QString& name) const;
-    void sendSized(char kind, const QByteArray& data);
+    static QByteArray head(char kind, qint64 length);
+    void sendHead(char kind, qint64 length);
+    // Sends `data`, then `more`, in order after everything sent before.
+    void send(const char* data, qint64 size, const char* more = nullptr, qint64 moreSize = 0);
+    // The file's length without its carriage returns; -1 when it cannot be read.
+    static qint64 textLength(QFile& file);
+    void sendDownload();
+    void endDownload();
     // Sends Finished and goes on with the next waiting script, if any.
     void runEnded();
     void endIfIdle();
@@ -74,6 +83,12 @@ class KelvoSocket : public QTcpSocket {
     std::shared_ptr<WorkingDirectory> runDir;
     QFile* uploadFile = nullptr;
     qint64 uploadBytesExpected = 0;
+    QByteArray uploadPiece;
+    // The file of a FileContent still going out, and how many of its bytes are still to go.
+    QFile* download = nullptr;
+    qint64 downloadLeft = 0;
+    // Messages of the batch run that came during a download, sent after it.
+    QByteArray heldBack;
 
     // True from the start of a run until its end notification has been handled.
     bool runActive = false;

@@ -10,14 +10,20 @@ ServerKelvoProcess::ServerKelvoProcess(const QString& programPath, const QString
 ServerKelvoProcess::~ServerKelvoProcess() = default;
 
 bool ServerKelvoProcess::start() {
+    if (!prepareOutput()) {
+        return false;
+    }
     process->start(programPath, {QStringLiteral("-x"), QStringLiteral("-r=") + resourcePath},
                    QIODevice::ReadWrite);
-    return process->waitForStarted(5000);
+    const bool started = process->waitForStarted(5000);
+    outputStarted();
+    return started;
 }
 
 void ServerKelvoProcess::outputAppend() {
-    const QByteArray output = process->readAllStandardOutput();
-    emit message(output);
+    emit message(output());
+    // The buffer is used again for the next piece, rather than freed and allocated again.
+    clearOutput();
 }
 
 }  // namespace kelvoserver

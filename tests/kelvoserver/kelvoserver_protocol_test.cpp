@@ -247,6 +247,52 @@ TEST_F(KelvoserverProtocol, DownloadsAreReadAsText) {
     EXPECT_EQ(fetch("missing.txt"), "<not available>");
 }
 
+// Large files go out in pieces as the client takes them: the bytes on the wire are the same,
+// carriage returns across the pieces' edges included, and a run's output waits until the
+// file's last byte has gone.
+TEST_F(KelvoserverProtocol, LargeDownloadsGoOutWholeBetweenTheRunsMessages) {
+    ASSERT_TRUE(session->make_work_dir());
+    std::string text;
+    std::string expected;
+    for (int i = 0; text.size() < (5u << 20) + 7; ++i) {
+        const std::string line = "line " + std::to_string(i) + (i % 3 == 0 ? "\r\r\n" : "\n");
+        text += line;
+        for (char c : line) {
+            if (c != '\r') {
+                expected += c;
+            }
+        }
+    }
+    test_support::write_file(server.work_dirs()[0] + "/big.txt", text);
+    EXPECT_TRUE(fetch("big.txt") == expected) << "the download differs";
+
+    const std::size_t output = 30u << 20;
+    ASSERT_TRUE(session->start_run("bytes " + std::to_string(output) + "\n"));
+    server_message first;
+    ASSERT_TRUE(wire::next_is(*connection, type::output, &first));
+    std::string out = first.data;
+    ASSERT_TRUE(wire::request(*connection, '\x0a', "big.txt"));
+    bool fetched = false;
+    for (;;) {
+        auto message = connection->next(wire::reply_timeout_ms);
+        ASSERT_TRUE(message) << connection->error();
+        if (message->kind == type::finished) {
+            break;
+        }
+        if (message->kind == type::file_content) {
+            EXPECT_FALSE(fetched);
+            EXPECT_TRUE(message->data == expected) << "the download differs";
+            fetched = true;
+        } else {
+            ASSERT_EQ(message->kind, type::output);
+            out += message->data;
+        }
+    }
+    EXPECT_TRUE(fetched);
+    EXPECT_TRUE(out == wire::pattern(output)) << "output of " << out.size() << " bytes differs";
+    ASSERT_TRUE(session->ping());
+}
+
 TEST_F(KelvoserverProtocol, CleanUpAlsoRemovesSubdirectoriesAndHiddenFiles) {
     ASSERT_TRUE(session->make_work_dir());
     const std::string dir = server.work_dirs()[0];
