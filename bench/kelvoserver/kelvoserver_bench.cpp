@@ -1,5 +1,7 @@
-// Throughput of a running kelvoserver against a plain loopback TCP copy of the same bytes
-// measured in the same run, and the time for 100 concurrent full exchanges.
+// Throughput of a running kelvoserver against a plain loopback TCP copy of the same bytes,
+// the two measured side by side in turns (best of 3 each), the server's peak memory above
+// its idle size while it carries the bytes (from /proc, when KELVOSERVER_PID names it), and
+// the time for 100 concurrent full exchanges.
 // Usage: kelvoserver_bench <port> <scratch dir> [MiB]
 #include "kelvo_connection.h"
 #include "kelvo_session.h"
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -31,12 +34,43 @@ double seconds_of(const std::function<void()>& work) {
     return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
-double best_of(int runs, const std::function<void()>& work) {
-    double best = 1e300;
+struct pair_of_times {
+    double server = 1e300;
+    double plain = 1e300;
+};
+
+// The machine is shared and noisy: the server and the plain copy take turns, and each
+// keeps its best time.
+pair_of_times side_by_side(int runs, const std::function<void()>& server,
+                           const std::function<void()>& plain) {
+    pair_of_times best;
     for (int i = 0; i < runs; ++i) {
-        best = std::min(best, seconds_of(work));
+        best.plain = std::min(best.plain, seconds_of(plain));
+        best.server = std::min(best.server, seconds_of(server));
     }
     return best;
+}
+
+// The server's resident peak since the last reset, in bytes; 0 when it is not known.
+long long server_peak(const char* field = "VmHWM:") {
+    const char* pid = std::getenv("KELVOSERVER_PID");
+    if (pid == nullptr) {
+        return 0;
+    }
+    std::ifstream in(std::string("/proc/") + pid + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(field, 0) == 0) {
+            return std::stoll(line.substr(std::strlen(field))) * 1024;
+        }
+    }
+    return 0;
+}
+
+void reset_peak() {
+    if (const char* pid = std::getenv("KELVOSERVER_PID")) {
+        std::ofstream(std::string("/proc/") + pid + "/clear_refs") << "5";
+    }
 }
 
 [[noreturn]] void die(const std::string& text) {
@@ -122,12 +156,14 @@ std::string full_exchange(int port, int id) {
     return c.session.clean_up() ? "" : c.session.error();
 }
 
-void report(const char* what, std::size_t bytes, double server_s, double plain_s) {
+void report(const char* what, std::size_t bytes, const pair_of_times& t, long long idle) {
     const double mib = static_cast<double>(bytes) / (1024.0 * 1024.0);
+    const long long peak = server_peak();
     std::printf(
         "kelvoserver: %-22s %7.0f MiB/s; plain loopback copy %7.0f MiB/s; ratio %.2f (goal >= "
-        "0.50)\n",
-        what, mib / server_s, mib / plain_s, plain_s / server_s);
+        "0.90); server peak %s\n",
+        what, mib / t.server, mib / t.plain, t.plain / t.server,
+        peak > 0 ? ("+" + std::to_string((peak - idle) >> 20) + " MiB").c_str() : "unknown");
 }
 
 }  // namespace
@@ -166,33 +202,44 @@ int main(int argc, char* argv[]) {
     if (!c.session.make_work_dir()) {
         die(c.session.error());
     }
-    const double upload = best_of(3, [&] {
-        if (!c.session.upload("big.bin", data, 1 << 20)) {
-            die("upload: " + c.session.error());
-        }
-    });
-    const double plain_to_file = best_of(3, [&] { plain_copy(data, scratch + "/plain.bin"); });
-    report("upload of 100 MiB:", size, upload, plain_to_file);
+    const long long idle = server_peak("VmRSS:");
+    reset_peak();
+    const auto upload = side_by_side(
+        3,
+        [&] {
+            if (!c.session.upload("big.bin", data, 1 << 20)) {
+                die("upload: " + c.session.error());
+            }
+        },
+        [&] { plain_copy(data, scratch + "/plain.bin"); });
+    report("upload of 100 MiB:", size, upload, idle);
 
-    const double download = best_of(3, [&] {
-        std::string got;
-        if (c.session.get_file("big.bin", got) != kelvo_session::fetch::content ||
-            got.size() != data.size()) {
-            die("download: " + c.session.error());
-        }
-    });
-    const double plain_to_memory = best_of(3, [&] { plain_copy(data, ""); });
-    report("download of 100 MiB:", size, download, plain_to_memory);
+    reset_peak();
+    const auto download = side_by_side(
+        3,
+        [&] {
+            std::string got;
+            if (c.session.get_file("big.bin", got) != kelvo_session::fetch::content ||
+                got.size() != data.size()) {
+                die("download: " + c.session.error());
+            }
+        },
+        [&] { plain_copy(data, ""); });
+    report("download of 100 MiB:", size, download, idle);
 
-    const double output = best_of(3, [&] {
-        std::size_t got = 0;
-        if (!c.session.run("bytes " + std::to_string(size) + "\n",
-                           [&](std::string_view chunk) { got += chunk.size(); }) ||
-            got != size) {
-            die("output: " + c.session.error());
-        }
-    });
-    report("tool output to client:", size, output, plain_to_memory);
+    reset_peak();
+    const auto output = side_by_side(
+        3,
+        [&] {
+            std::size_t got = 0;
+            if (!c.session.run("bytes " + std::to_string(size) + "\n",
+                               [&](std::string_view chunk) { got += chunk.size(); }) ||
+                got != size) {
+                die("output: " + c.session.error());
+            }
+        },
+        [&] { plain_copy(data, ""); });
+    report("tool output to client:", size, output, idle);
     if (!c.session.clean_up()) {
         die(c.session.error());
     }

@@ -9,7 +9,7 @@ mkdir -p "$work/tmp"
 server=$!
 trap 'kill "$server" 2> /dev/null || true; wait "$server" 2> /dev/null || true; rm -rf "$work"' EXIT
 trap 'exit 1' INT TERM
-"$BIN/kelvoserver_bench" 58612 "$work"
+KELVOSERVER_PID=$server "$BIN/kelvoserver_bench" 58612 "$work"
 if ! kill -0 "$server" 2> /dev/null; then
     echo "kelvoserver: the benchmark's own server was not running (port 58612 taken?)" >&2
     exit 1
