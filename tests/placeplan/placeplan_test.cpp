@@ -14,11 +14,7 @@
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 
-using test_support::program;
-using test_support::read_file;
-using test_support::read_output;
-using test_support::run;
-using test_support::write_file;
+using namespace test_support;
 
 namespace {
 
