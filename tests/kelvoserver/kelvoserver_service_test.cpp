@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -75,6 +76,19 @@ struct running_client {
         return session->wait_finished([&](std::string_view chunk) { out.append(chunk); });
     }
 };
+
+// `name` looked up in PATH, as a shell would; empty when it is not there.
+std::string in_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path != nullptr ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return "";
+}
 
 bool refuses_connections() {
     kelvo_connection probe;
@@ -196,7 +210,8 @@ TEST_F(KelvoserverDrain, AKilledServerTakesItsToolsWithIt) {
 // serves again once a connection has gone.
 TEST(KelvoserverLimits, RefusesBeyondTheCapThenServesAgain) {
     server_under_test::options opts;
-    opts.program = "/usr/bin/prlimit";
+    opts.program = in_path("prlimit");
+    ASSERT_NE(opts.program, "") << "prlimit (util-linux) is not in PATH";
     opts.args = {"--nofile=64:64", test_support::program("kelvoserver"), "127.0.0.1", "4"};
     server_under_test server(opts);
     ASSERT_EQ(server.start_error(), "");
