@@ -63,7 +63,7 @@ for count in 100000 1000000; do
             run "s$c" "$cores" "$readelf" "$image" -s -W
             run "csv$c" "$cores" "$BIN/footprint" "$cfg" "$readelf" "$image" "$mapping" \
                 -csv "$work/goal_$count.csv"
-            if [ "$count" = 1000000 ] && [ "$cores" = all ]; then
+            if [ "$count" = 1000000 ]; then
                 run "map$c" "$cores" "$BIN/footprint" "$cfg" "$readelf" "$image" "$mapping" \
                     -map "$work/goal_$count.map"
                 run "range$c" "$cores" "$BIN/footprint" "$cfg" "$readelf" "$image" "$mapping" \
@@ -83,8 +83,11 @@ for count in 100000 1000000; do
         ratio 1.2 "footprint -csv / its two listings, all cores" "$t_csvall" "$two_all"
         ratio 1.5 "footprint -csv / its two listings, taskset -c 0,1" "$t_csv01" "$two_01"
         ratio 1.2 "footprint -map / its two listings, all cores" "$t_mapall" "$two_all"
+        ratio 0 "footprint -map / its two listings, taskset -c 0,1" "$t_map01" "$two_01"
         ratio 1.2 "footprint -range / its two listings, all cores" "$t_rangeall" "$two_all"
+        ratio 0 "footprint -range / its two listings, taskset -c 0,1" "$t_range01" "$two_01"
         ratio 1.1 "placeplan / one readelf -S -s -W, all cores" "$t_ppall" "$t_Ssall"
+        ratio 0 "placeplan / one readelf -S -s -W, taskset -c 0,1" "$t_pp01" "$t_Ss01"
         echo "$m_csvall $m_mapall $m_rangeall $count" | awk '{
             peak = $1; if ($2 > peak) peak = $2; if ($3 > peak) peak = $3
             b = peak * 1024 / $4

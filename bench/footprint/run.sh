@@ -14,5 +14,5 @@ done
 for n in 2000 8000; do
     "$model" walk "$n"
 done
-# End to end: footprint -csv next to its two readelf listings on generated images.
-sh "$(cd "$(dirname "$0")" && pwd)/run_bench.sh"
+# End to end: footprint and placeplan next to the readelf listings they read, with the goals.
+sh "$(cd "$(dirname "$0")" && pwd)/goals.sh"

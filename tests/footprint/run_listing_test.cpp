@@ -1,8 +1,10 @@
 // footprint on crafted readelf listings: the lines a real image cannot show, the failures.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -367,3 +369,43 @@ TEST(FootprintListings, WrongImagePathWithTheRealReadelf) {
 }
 
 }  // namespace
+
+// readelf lists ahead of its turn, while the output mapping is read: a run that stops on the
+// output mapping ends readelf and shows nothing of it, and does not wait for it.
+TEST(FootprintListings, RunStoppingOnTheOutputMappingEndsTheListingsSilently) {
+    test_support::temp_dir dir;
+    const std::string readelf = dir.file("readelf");
+    test_support::write_file(readelf,
+                             "#!/bin/sh\n"
+                             "echo $$ >> \"$(dirname \"$0\")/pids\"\n"
+                             "echo 'readelf: Warning: held back' >&2\n"
+                             "exec sleep 60\n");
+    std::filesystem::permissions(readelf, std::filesystem::perms::owner_all);
+    test_support::write_file(dir.file("footprint.cfg"), run_test::config_lines().text());
+    // Long enough to read that readelf is running when the bad line comes.
+    std::string text;
+    const int lines_before = 400000;
+    for (int i = 0; i < lines_before; ++i) {
+        text += "= 0x9D000000 x\n";
+    }
+    text += "= 0x1FFFFFFFF too_far\n";
+    const std::string mapping = dir.file("app.output_mapping");
+    test_support::write_file(mapping, text);
+    test_support::run_options options;
+    options.deadline_seconds = 30;  // far less than readelf would take
+    const test_support::run_result result =
+        test_support::run({test_support::program("footprint"), dir.file("footprint.cfg"), readelf,
+                           dir.file("app.elf"), mapping},
+                          options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Error : address 0x1FFFFFFFF does not fit in 32 bits, at line " +
+                              std::to_string(lines_before + 1) + " of " + mapping + "\n");
+    // readelf was started and is gone (ended and reaped, not left running).
+    std::istringstream pids(test_support::read_file(dir.file("pids")).value_or(""));
+    int started = 0;
+    for (pid_t pid = 0; pids >> pid; ++started) {
+        EXPECT_NE(::kill(pid, 0), 0) << "readelf " << pid << " still runs";
+    }
+    EXPECT_EQ(started, 1);
+}
