@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QMetaObject>
 
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 
@@ -220,6 +221,7 @@ void KelvoSocket::getFile(const QByteArray& payload) {
     sendHead(static_cast<char>(KelvoServerProtocols::FileContent), length);
     download = file;
     downloadLeft = length;
+    downloadAsIs = length == file->size();
     // Requests are left unread meanwhile: only a little of them is taken in.
     setReadBufferSize(DownloadPiece);
     sendDownload();
@@ -240,6 +242,22 @@ void KelvoSocket::sendDownload() {
     // One piece at a time, each once the last has left the process: the socket's buffer in
     // the system holds the rest of the way.
     while (download != nullptr && bytesToWrite() == 0 && downloadLeft > 0) {
+        if (downloadAsIs && state() == QAbstractSocket::ConnectedState) {
+            // Nothing to remove: the system copies the file to the socket by itself.
+            off_t at = download->pos();
+            const ssize_t n =
+                ::sendfile(static_cast<int>(socketDescriptor()), download->handle(), &at,
+                           static_cast<size_t>(qMin(downloadLeft, DownloadPiece)));
+            if (n > 0) {
+                download->seek(at);
+                downloadLeft -= n;
+                continue;
+            }
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            // The socket is full (the next piece waits in its buffer), or the file ended.
+        }
         QByteArray piece = download->read(qMin(downloadLeft, DownloadPiece));
         if (const auto first = piece.indexOf('\r'); first >= 0) {
             piece.truncate(std::remove(piece.begin() + first, piece.end(), '\r') - piece.begin());

@@ -87,6 +87,8 @@ class KelvoSocket : public QTcpSocket {
     // The file of a FileContent still going out, and how many of its bytes are still to go.
     QFile* download = nullptr;
     qint64 downloadLeft = 0;
+    // The file holds no carriage return: it goes out as it is.
+    bool downloadAsIs = false;
     // Messages of the batch run that came during a download, sent after it.
     QByteArray heldBack;
 
