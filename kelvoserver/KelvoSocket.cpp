@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace kelvoserver {
 
@@ -25,6 +26,7 @@ namespace {
 
 // A download goes out in pieces of this size, each read once the last one has left.
 constexpr qint64 DownloadPiece = 1 << 20;
+constexpr qint64 WakePiece = 64 << 10;
 // The most taken in at once: larger than any request a client sends in one piece, so that
 // each request is still read whole; upload data then comes in pieces of this size.
 constexpr qint64 RequestBound = 4 << 20;
@@ -233,7 +235,13 @@ qint64 KelvoSocket::textLength(QFile& file) {
     qint64 length = 0;
     qint64 n = 0;
     while ((n = file.read(piece.data(), piece.size())) > 0) {
-        length += n - std::count(piece.cbegin(), piece.cbegin() + n, '\r');
+        length += n;
+        // memchr is the fast scan; carriage returns are rare in most files.
+        const char* end = piece.constData() + n;
+        for (const char* at = piece.constData();
+             (at = static_cast<const char*>(std::memchr(at, '\r', end - at))) != nullptr; ++at) {
+            --length;
+        }
     }
     return n == 0 && file.seek(0) ? length : -1;
 }
@@ -256,9 +264,11 @@ void KelvoSocket::sendDownload() {
             if (n < 0 && errno == EINTR) {
                 continue;
             }
-            // The socket is full (the next piece waits in its buffer), or the file ended.
+            // The socket is full: a small piece waits in the socket's buffer, and its
+            // leaving says when the system takes more. Or the file ended early.
         }
-        QByteArray piece = download->read(qMin(downloadLeft, DownloadPiece));
+        const qint64 pieceSize = downloadAsIs ? WakePiece : DownloadPiece;
+        QByteArray piece = download->read(qMin(downloadLeft, pieceSize));
         if (const auto first = piece.indexOf('\r'); first >= 0) {
             piece.truncate(std::remove(piece.begin() + first, piece.end(), '\r') - piece.begin());
         }
