@@ -4,8 +4,8 @@
 #include <linux/falloc.h>
 #include <spawn.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +32,26 @@ std::string readelf_runner::program_file(const std::string& program) {
 }
 
 namespace {
+
+// The words of a command (a word in double quotes loses them, as a shell would read it) and
+// the argument vector that points into them; built in place, never copied.
+struct command_words {
+    std::vector<std::string> words;
+    std::vector<char*> argv;
+
+    command_words(const std::string& program, const std::vector<std::string>& args) {
+        words.push_back(unquote_path(program));
+        for (const auto& a : args) {
+            words.push_back(unquote_path(a));
+        }
+        for (auto& w : words) {
+            argv.push_back(w.data());
+        }
+        argv.push_back(nullptr);
+    }
+    command_words(const command_words&) = delete;
+    command_words& operator=(const command_words&) = delete;
+};
 
 // The path tried and the system's reason, as the user needs them to mend the command line.
 std::string start_failure(const std::string& program, int error) {
@@ -75,16 +95,9 @@ bool readelf_runner::start_ahead(const std::string& program, const std::vector<s
 }
 
 bool readelf_runner::spawn_ahead(const std::string& program, const std::vector<std::string>& args) {
-    std::vector<std::string> words;
-    words.push_back(unquote_path(program));
-    for (const auto& a : args) {
-        words.push_back(unquote_path(a));
-    }
-    std::vector<char*> argv;
-    for (auto& w : words) {
-        argv.push_back(w.data());
-    }
-    argv.push_back(nullptr);
+    command_words command(program, args);
+    const std::vector<std::string>& words = command.words;
+    std::vector<char*>& argv = command.argv;
     failure_.clear();
     // The child tells an exec failure through this pipe; a successful exec closes it.
     int report[2];
@@ -183,16 +196,9 @@ bool readelf_runner::follow() {
 
 bool readelf_runner::spawn(const std::string& program, const std::vector<std::string>& args,
                            int err_fd) {
-    std::vector<std::string> words;
-    words.push_back(unquote_path(program));
-    for (const auto& a : args) {
-        words.push_back(unquote_path(a));
-    }
-    std::vector<char*> argv;
-    for (auto& w : words) {
-        argv.push_back(w.data());
-    }
-    argv.push_back(nullptr);
+    command_words command(program, args);
+    const std::vector<std::string>& words = command.words;
+    std::vector<char*>& argv = command.argv;
 
     failure_.clear();
     int fds[2];
@@ -200,9 +206,6 @@ bool readelf_runner::spawn(const std::string& program, const std::vector<std::st
         failure_ = start_failure(words[0], errno);
         return false;
     }
-    // A larger pipe lets readelf write on while the reader is busy (fewer switches between
-    // the two); the default size works too.
-    fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
