@@ -4,10 +4,10 @@
 
 namespace kelvoserver {
 
-Q_LOGGING_CATEGORY(logConnection, "kelvoserver.connection", QtInfoMsg)
-Q_LOGGING_CATEGORY(logRun, "kelvoserver.run", QtInfoMsg)
-Q_LOGGING_CATEGORY(logDispatcher, "kelvoserver.dispatcher", QtInfoMsg)
-Q_LOGGING_CATEGORY(logService, "kelvoserver.service", QtInfoMsg)
+Q_LOGGING_CATEGORY(logConnection, "kelvoserver.connection", QtWarningMsg)
+Q_LOGGING_CATEGORY(logRun, "kelvoserver.run", QtWarningMsg)
+Q_LOGGING_CATEGORY(logDispatcher, "kelvoserver.dispatcher", QtWarningMsg)
+Q_LOGGING_CATEGORY(logService, "kelvoserver.service", QtWarningMsg)
 
 QString endpointText(const QHostAddress& address, quint16 port) {
     bool isIpv4 = false;

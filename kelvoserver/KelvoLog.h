@@ -9,8 +9,10 @@ class QHostAddress;
 
 namespace kelvoserver {
 
-// The server's log, one line per event on the error output. Information and above are
-// shown by default, per-request detail (debug) only when QT_LOGGING_RULES asks for it.
+// The server's log, one line per event on the error output. Warnings are always shown;
+// the events (information) only with --log, so that a server started by hand keeps the
+// error output it always had, and per-request detail (debug) only when QT_LOGGING_RULES
+// asks for it. QT_LOGGING_RULES overrides --log either way.
 Q_DECLARE_LOGGING_CATEGORY(logConnection)
 Q_DECLARE_LOGGING_CATEGORY(logRun)
 Q_DECLARE_LOGGING_CATEGORY(logDispatcher)

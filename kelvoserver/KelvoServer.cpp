@@ -81,7 +81,7 @@ void KelvoServer::sendConfig() {
     char reply = 0;
     const qint64 got = dispatcherSocket->read(&reply, 1);
     if (static_cast<quint8>(reply) == KelvoDispatcherProtocols::Refused) {
-        qCCritical(logDispatcher) << "registration refused (answer 0x02)";
+        qCInfo(logDispatcher) << "registration refused (answer 0x02)";
         qFatal("Failed to register with KelvoDispatcher");
     }
     if (got == 1) {

@@ -40,7 +40,13 @@ struct service_options {
     int drain_limit_seconds = 600;
 };
 
-enum long_option { tool_option = 256, resource_option, max_connections_option, drain_limit_option };
+enum long_option {
+    tool_option = 256,
+    resource_option,
+    max_connections_option,
+    drain_limit_option,
+    log_option
+};
 
 // A whole decimal number from `low` to `high`; false for anything else.
 bool parse_count(const char* text, long low, long high, int& value) {
@@ -70,6 +76,7 @@ int main(int argc, char* argv[]) {
         {"resource", required_argument, nullptr, resource_option},
         {"max-connections", required_argument, nullptr, max_connections_option},
         {"drain-limit", required_argument, nullptr, drain_limit_option},
+        {"log", no_argument, nullptr, log_option},
         {nullptr, 0, nullptr, 0}};
     QString dispatcher;
     service_options service;
@@ -92,6 +99,10 @@ int main(int argc, char* argv[]) {
                 break;
             case drain_limit_option:
                 valid = parse_count(optarg, 0, 1 << 20, service.drain_limit_seconds);
+                break;
+            case log_option:
+                // Below QT_LOGGING_RULES, which still has the last word.
+                QLoggingCategory::setFilterRules(QStringLiteral("kelvoserver.*.info=true"));
                 break;
             default:
                 display_help();

@@ -54,7 +54,7 @@ printf 'echo installed\nargs\n' > "$job/script"
 exec 9> "${TMPDIR:-/tmp}/kelvoserver-test-ports.lock"
 flock -w 400 9 || { echo "package-check: port 58612 stays locked"; exit 1; }
 TMPDIR="$job/tmp" "$root/usr/bin/kelvoserver" --tool="$libexec/kelvo-standin" \
-    --resource="$job/Provena" 127.0.0.1 1 2> "$job/server.log" &
+    --resource="$job/Provena" --log 127.0.0.1 1 2> "$job/server.log" &
 server=$!
 trap 'kill "$server" 2> /dev/null || true; rm -rf "$root"' EXIT
 tries=0

@@ -86,7 +86,9 @@ class KelvoserverRegistration : public testing::TestWithParam<accepted_case> {};
 TEST_P(KelvoserverRegistration, SendsTheMessageAndGoesOnServing) {
     auto dispatcher = start_dispatcher(GetParam().answer);
     ASSERT_NE(dispatcher, nullptr);
-    server_under_test server(registering(GetParam().host, GetParam().cores));
+    server_under_test::options opts = registering(GetParam().host, GetParam().cores);
+    opts.args.insert(opts.args.begin(), "--log");
+    server_under_test server(opts);
     ASSERT_EQ(server.start_error(), "");
     ASSERT_TRUE(dispatcher->wait_output("registration: " + GetParam().bytes + "\n", 20000))
         << dispatcher->output();
@@ -206,9 +208,8 @@ TEST(KelvoserverStartup, ListensOnEveryAddress) {
     ASSERT_TRUE(v4.open("127.0.0.1", server_under_test::port)) << v4.error();
     kelvo_session s4(v4);
     EXPECT_TRUE(s4.ping()) << s4.error();
-    // No dispatcher listens: the server serves unregistered, with nothing on its error
-    // output but its log.
-    EXPECT_TRUE(only_log_lines(server.error_output())) << server.error_output();
+    // No dispatcher listens: nothing is reported and the server serves unregistered.
+    EXPECT_EQ(server.error_output(), "");
     const int probe = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in6 loopback{};
     loopback.sin6_family = AF_INET6;

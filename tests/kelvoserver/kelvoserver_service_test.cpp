@@ -103,7 +103,8 @@ class KelvoserverDrain : public testing::Test {
   protected:
     void start(const std::vector<std::string>& extra_options = {}) {
         server_under_test::options opts;
-        opts.args = extra_options;
+        opts.args = {"--log"};
+        opts.args.insert(opts.args.end(), extra_options.begin(), extra_options.end());
         opts.args.insert(opts.args.end(), {"127.0.0.1", "4"});
         server = std::make_unique<server_under_test>(opts);
         ASSERT_EQ(server->start_error(), "");
@@ -212,7 +213,7 @@ TEST(KelvoserverLimits, RefusesBeyondTheCapThenServesAgain) {
     server_under_test::options opts;
     opts.program = in_path("prlimit");
     ASSERT_NE(opts.program, "") << "prlimit (util-linux) is not in PATH";
-    opts.args = {"--nofile=64:64", test_support::program("kelvoserver"), "127.0.0.1", "4"};
+    opts.args = {"--nofile=64:64", test_support::program("kelvoserver"), "--log", "127.0.0.1", "4"};
     server_under_test server(opts);
     ASSERT_EQ(server.start_error(), "");
     const std::string marker = "at most ";
@@ -359,7 +360,9 @@ TEST(KelvoserverUnit, NotifiesReadyOnceListeningAndStoppingAtSigterm) {
 
 struct log_case {
     const char* name;
+    bool log_option;    // started with --log
     const char* rules;  // QT_LOGGING_RULES; empty: not set
+    bool warnings;      // the warnings are logged
     bool info;          // the events are logged
     bool debug;         // per-request detail is logged
 };
@@ -375,6 +378,9 @@ class KelvoserverLog : public testing::TestWithParam<log_case> {};
 TEST_P(KelvoserverLog, TypicalExchangeRefusalAndDrain) {
     server_under_test::options opts;
     opts.args = {"--max-connections=1", "--resource=/opt/kelvo/Provena", "127.0.0.1", "4"};
+    if (GetParam().log_option) {
+        opts.args.insert(opts.args.begin(), "--log");
+    }
     if (*GetParam().rules != '\0') {
         opts.env = {std::string("QT_LOGGING_RULES=") + GetParam().rules};
     }
@@ -402,7 +408,19 @@ TEST_P(KelvoserverLog, TypicalExchangeRefusalAndDrain) {
 
     const std::vector<std::string> lines = lines_of(server.error_output());
     if (!GetParam().info) {
-        EXPECT_EQ(lines, std::vector<std::string>{});
+        // The refusal at the cap is the one warning of this exchange.
+        std::vector<std::string> warnings;
+        for (const std::string& line : lines) {
+            warnings.push_back(line.substr(0, line.find(':', line.find(':') + 1)));
+        }
+        EXPECT_EQ(warnings, GetParam().warnings
+                                ? std::vector<std::string>{"kelvoserver.connection: connection "
+                                                           "from 127.0.0.1"}
+                                : std::vector<std::string>{})
+            << server.error_output();
+        if (GetParam().warnings) {
+            EXPECT_NE(lines[0].find(" refused: 1 open connections, the cap"), std::string::npos);
+        }
         return;
     }
     // Each expected line begins so, in this order; debug lines may come between them.
@@ -443,9 +461,12 @@ TEST_P(KelvoserverLog, TypicalExchangeRefusalAndDrain) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, KelvoserverLog,
-    testing::Values(log_case{"Default", "", true, false},
-                    log_case{"RequestDetail", "kelvoserver.connection.debug=true", true, true},
-                    log_case{"Silenced", "kelvoserver.*=false", false, false}),
+    testing::Values(
+        log_case{"WithoutLogOption", false, "", true, false, false},
+        log_case{"LogOption", true, "", true, true, false},
+        log_case{"RequestDetail", true, "kelvoserver.connection.debug=true", true, true, true},
+        log_case{"RulesWithoutLogOption", false, "kelvoserver.*.info=true", true, true, false},
+        log_case{"Silenced", true, "kelvoserver.*=false", false, false, false}),
     [](const testing::TestParamInfo<log_case>& info) { return std::string(info.param.name); });
 
 }  // namespace
