@@ -23,8 +23,10 @@
 #include "footprint/write_range_header.h"
 #include "support/file_text.h"
 #include "support/temp_dir.h"
+#include "support/written_output.h"
 
 using namespace footprint;
+using test_support::written;
 
 namespace {
 
@@ -156,17 +158,6 @@ inputs random_inputs(std::mt19937& rng) {
         }
     }
     return in;
-}
-
-// What `write` puts into a fresh output file, read back from the disk.
-template <class Writer>
-std::string written(Writer write) {
-    test_support::temp_dir dir;
-    const std::string path = dir.file("out");
-    tools::output_file out(path, {}, {stderr, "cannot open\n"}, {stderr, "cannot write\n"});
-    write(out);
-    out.close();
-    return test_support::read_file(path).value_or("<none>");
 }
 
 // Everything a run writes from its analysis, the stamps left out.

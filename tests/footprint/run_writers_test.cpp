@@ -15,8 +15,10 @@
 #include "run_test_support.h"
 #include "support/file_text.h"
 #include "support/temp_dir.h"
+#include "support/written_output.h"
 
 using namespace footprint;
+using test_support::written;
 
 namespace {
 
@@ -36,17 +38,6 @@ symbol make_symbol(const std::string& name, std::uint32_t start, std::uint32_t s
     }
     s.set_source(source);
     return s;
-}
-
-// What `write` puts into a fresh output file, read back from the disk.
-template <class Writer>
-std::string written(Writer write) {
-    test_support::temp_dir dir;
-    const std::string path = dir.file("out");
-    tools::output_file out(path, {}, {stderr, "cannot open\n"}, {stderr, "cannot write\n"});
-    write(out);
-    out.close();
-    return test_support::read_file(path).value_or("<none>");
 }
 
 memory_area make_range(const std::string& name, std::uint32_t origin, std::uint32_t length) {
