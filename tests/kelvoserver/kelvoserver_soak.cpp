@@ -11,6 +11,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -220,6 +221,15 @@ TEST_F(KelvoserverSoak, LargeUploadThenDownloadToALateReader) {
     kelvo_session s(*c, wire::reply_timeout_ms);
     ASSERT_TRUE(s.make_work_dir());
     const std::string dir = server.work_dirs().at(0);
+    // The file really lands on the disk; a small CI disk must not fail the suite for it.
+    struct statvfs disk {};
+    ASSERT_EQ(statvfs(dir.c_str(), &disk), 0);
+    const unsigned long long free_bytes =
+        static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize;
+    if (free_bytes < size + 512 * MiB) {
+        GTEST_SKIP() << "the upload needs " << mib(size + 512 * MiB) << " free in " << dir
+                     << ", which has " << mib(free_bytes);
+    }
     reset_peak();
     ASSERT_TRUE(wire::request(*c, '\x03', "big.bin"));
     ASSERT_TRUE(wire::next_is(*c, type::ack));
