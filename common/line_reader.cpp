@@ -42,7 +42,8 @@ void line_reader::adopt(int fd, std::string name) {
     close();
     fd_ = fd;
     name_ = std::move(name);
-    begin_ = end_ = scanned_ = 0;
+    buffer_.clear();
+    scanned_ = 0;
     eof_ = false;
 }
 
@@ -57,25 +58,11 @@ bool line_reader::fill() {
     if (eof_ || fd_ < 0) {
         return false;
     }
-    // Move the unread tail to the front, then grow when a single line fills the buffer.
-    if (begin_ > 0) {
-        std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
-        end_ -= begin_;
-        begin_ = 0;
-    }
-    if (capacity_ - end_ < chunk) {
-        std::size_t grown = std::max(capacity_ * 2, end_ + chunk);
-        auto bigger = std::make_unique_for_overwrite<char[]>(grown);
-        if (end_ > 0) {
-            std::memcpy(bigger.get(), buffer_.get(), end_);
-        }
-        buffer_ = std::move(bigger);
-        capacity_ = grown;
-    }
+    buffer_.make_room(chunk);
     for (;;) {
-        ssize_t n = ::read(fd_, buffer_.get() + end_, capacity_ - end_);
+        const ssize_t n = ::read(fd_, buffer_.room(), buffer_.room_size());
         if (n > 0) {
-            end_ += static_cast<std::size_t>(n);
+            buffer_.added(static_cast<std::size_t>(n));
             return true;
         }
         if (n == 0) {
@@ -90,61 +77,45 @@ bool line_reader::fill() {
 
 bool line_reader::next(std::string_view& line) {
     for (;;) {
-        const char* base = buffer_.get();
-        std::size_t unscanned = end_ - begin_ - scanned_;
-        const void* lf =
-            unscanned > 0 ? std::memchr(base + begin_ + scanned_, '\n', unscanned) : nullptr;
+        const std::string_view unread = buffer_.unread();
+        const void* lf = unread.size() > scanned_
+                             ? std::memchr(unread.data() + scanned_, '\n', unread.size() - scanned_)
+                             : nullptr;
         if (lf != nullptr) {
-            std::size_t stop = static_cast<const char*>(lf) - base;
-            std::size_t len = stop - begin_;
-            if (len > 0 && base[stop - 1] == '\r') {
+            const auto stop =
+                static_cast<std::size_t>(static_cast<const char*>(lf) - unread.data());
+            std::size_t len = stop;
+            if (len > 0 && unread[len - 1] == '\r') {
                 --len;
             }
-            line = std::string_view(base + begin_, len);
-            begin_ = stop + 1;
+            line = unread.substr(0, len);
+            buffer_.consume(stop + 1);
             scanned_ = 0;
             return true;
         }
-        scanned_ = end_ - begin_;
+        scanned_ = unread.size();
         if (!fill()) {
-            if (end_ > begin_) {
-                // Last line without a line feed.
-                std::size_t len = end_ - begin_;
-                if (buffer_[end_ - 1] == '\r') {
-                    --len;
-                }
-                line = std::string_view(buffer_.get() + begin_, len);
-                begin_ = end_;
-                scanned_ = 0;
-                return true;
+            scanned_ = 0;
+            if (!buffer_.take_rest(line)) {
+                return false;
             }
-            return false;
+            // Last line without a line feed.
+            if (line.back() == '\r') {
+                line.remove_suffix(1);
+            }
+            return true;
         }
     }
 }
 
 bool line_reader::next_lines(std::string_view& lines) {
+    scanned_ = 0;
     for (;;) {
-        const char* base = buffer_.get();
-        if (end_ > begin_) {
-            const void* lf = ::memrchr(base + begin_, '\n', end_ - begin_);
-            if (lf != nullptr) {
-                const std::size_t stop =
-                    static_cast<std::size_t>(static_cast<const char*>(lf) - base) + 1;
-                lines = std::string_view(base + begin_, stop - begin_);
-                begin_ = stop;
-                scanned_ = 0;
-                return true;
-            }
+        if (buffer_.take_whole_lines(lines)) {
+            return true;
         }
         if (!fill()) {
-            if (end_ > begin_) {
-                lines = std::string_view(buffer_.get() + begin_, end_ - begin_);
-                begin_ = end_;
-                scanned_ = 0;
-                return true;
-            }
-            return false;
+            return buffer_.take_rest(lines);
         }
     }
 }

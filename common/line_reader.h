@@ -1,8 +1,9 @@
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
+
+#include "common/line_buffer.h"
 
 namespace tools {
 
@@ -44,11 +45,8 @@ class line_reader {
 
     int fd_ = -1;
     std::string name_;
-    std::unique_ptr<char[]> buffer_;  // not zero-filled: only [begin_, end_) is read
-    std::size_t capacity_ = 0;
-    std::size_t begin_ = 0;    // start of unread data in buffer_
-    std::size_t end_ = 0;      // end of valid data in buffer_
-    std::size_t scanned_ = 0;  // bytes after begin_ already searched for a line feed
+    line_buffer buffer_;
+    std::size_t scanned_ = 0;  // unread bytes already searched for a line feed
     bool eof_ = false;
 };
 

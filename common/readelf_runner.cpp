@@ -141,31 +141,18 @@ bool readelf_runner::spawn_ahead(const std::string& program, const std::vector<s
     pid_ = pid;
     read_ = freed_ = 0;
     ended_ = false;
-    begin_ = end_ = 0;
+    buffer_.clear();
     return true;
 }
 
 bool readelf_runner::follow() {
     constexpr std::size_t chunk = std::size_t{1} << 20;
-    if (begin_ > 0) {
-        std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
-        end_ -= begin_;
-        begin_ = 0;
-    }
-    if (capacity_ - end_ < chunk) {
-        const std::size_t grown = std::max(capacity_ * 2, end_ + chunk);
-        auto bigger = std::make_unique_for_overwrite<char[]>(grown);
-        if (end_ > 0) {
-            std::memcpy(bigger.get(), buffer_.get(), end_);
-        }
-        buffer_ = std::move(bigger);
-        capacity_ = grown;
-    }
+    buffer_.make_room(chunk);
     for (;;) {
-        const ssize_t n = ::pread(out_, buffer_.get() + end_, capacity_ - end_, read_);
+        const ssize_t n = ::pread(out_, buffer_.room(), buffer_.room_size(), read_);
         if (n > 0) {
             read_ += n;
-            end_ += static_cast<std::size_t>(n);
+            buffer_.added(static_cast<std::size_t>(n));
             // What was read is given back to the system as the listing goes on.
             constexpr off_t page = 4096;
             const off_t done = read_ / page * page;
@@ -239,24 +226,11 @@ bool readelf_runner::next_lines(std::string_view& lines) {
         return reader_.next_lines(lines);
     }
     for (;;) {
-        if (end_ > begin_) {
-            const char* base = buffer_.get();
-            const void* lf = ::memrchr(base + begin_, '\n', end_ - begin_);
-            if (lf != nullptr) {
-                const std::size_t stop =
-                    static_cast<std::size_t>(static_cast<const char*>(lf) - base) + 1;
-                lines = std::string_view(base + begin_, stop - begin_);
-                begin_ = stop;
-                return true;
-            }
+        if (buffer_.take_whole_lines(lines)) {
+            return true;
         }
         if (!follow()) {
-            if (end_ > begin_) {
-                lines = std::string_view(buffer_.get() + begin_, end_ - begin_);
-                begin_ = end_;
-                return true;
-            }
-            return false;
+            return buffer_.take_rest(lines);
         }
     }
 }
@@ -333,8 +307,7 @@ void readelf_runner::wait() {
     if (out_ >= 0) {
         ::close(out_);
         out_ = -1;
-        buffer_.reset();
-        capacity_ = begin_ = end_ = 0;
+        buffer_ = line_buffer{};  // its memory goes back now
     }
     int status = 0;
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {

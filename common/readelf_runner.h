@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/line_buffer.h"
 #include "common/line_reader.h"
 
 namespace tools {
@@ -80,10 +81,7 @@ class readelf_runner {
     off_t read_ = 0;
     off_t freed_ = 0;  // the part of the file already read and given back
     bool ended_ = false;
-    std::unique_ptr<char[]> buffer_;
-    std::size_t capacity_ = 0;
-    std::size_t begin_ = 0;
-    std::size_t end_ = 0;
+    line_buffer buffer_;
 };
 
 }  // namespace tools
