@@ -10,13 +10,13 @@ namespace footprint {
 
 namespace {
 
-// Value, size and name of a symbol table line. readelf writes sizes from 100000 up in
+// Value, size, type and name of a symbol table line. readelf writes sizes from 100000 up in
 // hexadecimal; those symbols are often the largest of the image, so both forms are read.
 // Entry numbers take six columns: from entry 100000 on the line begins with the number
 // itself, without a blank before it.
 const char* const symbol_line =
-    "^[\\t ]*\\d+:[\\t ]+([[:xdigit:]]+)[\\t ]+(\\d+|0x[[:xdigit:]]+)(?:[\\t ]+[A-Z]+){3}[\\t "
-    "]+[A-Z0-9]+[\\t ]+(\\S*)\\s*$";
+    "^[\\t ]*\\d+:[\\t ]+([[:xdigit:]]+)[\\t ]+(\\d+|0x[[:xdigit:]]+)[\\t ]+([A-Z]+)(?:[\\t "
+    "]+[A-Z]+){2}[\\t ]+[A-Z0-9]+[\\t ]+(\\S*)\\s*$";
 
 pass_failure beyond_32_bits(const char* what, std::string_view text, std::string_view name,
                             const std::string& command) {
@@ -48,7 +48,7 @@ std::optional<pass_failure> symbol_pass::read_lines(std::string_view lines,
         if (failure || !line_pattern_.matches(line, m.line)) {
             return;
         }
-        const std::string_view name = m.line.str(3);
+        const std::string_view name = m.line.str(4);
         std::uint32_t value = 0;
         if (!read_listing_hex(m.line.str(1), value)) {
             failure = beyond_32_bits("Value", m.line.str(1), name, command);
@@ -59,7 +59,9 @@ std::optional<pass_failure> symbol_pass::read_lines(std::string_view lines,
             failure = beyond_32_bits("Size", m.line.str(2), name, command);
             return;
         }
-        if (name.empty()) {
+        // A section's own symbol (type SECTION, listed with the section's name by newer
+        // readelf) is the section, not an element inside it: skipped like a nameless entry.
+        if (name.empty() || m.line.str(3) == "SECTION") {
             return;
         }
         // Kept when inside a recorded section or selected; the cheaper test goes first, on
