@@ -7,8 +7,10 @@
 
 #include <cstdio>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/output_file.h"
@@ -68,6 +70,9 @@ struct inputs {
     std::string sections;
     std::string symbols;
     std::string mapping;
+    // The distinct placements of the mapping as the analysis tells them apart: physical
+    // start, last byte, name.
+    std::set<std::tuple<std::uint32_t, std::int64_t, std::string>> mapped;
 };
 
 inputs random_inputs(std::mt19937& rng) {
@@ -133,21 +138,28 @@ inputs random_inputs(std::mt19937& rng) {
     const int mapping_lines = lines(rng);
     in.mapping = "# output mapping\n";
     for (int i = 0; i < mapping_lines; ++i) {
-        const std::string address = "0x" + hex8(near_a_place(rng));
+        const std::uint32_t at = near_a_place(rng);
+        const std::string address = "0x" + hex8(at);
         const std::string n = a_name(rng, "m");
+        const std::uint32_t start = at & 0x1FFFFFFFu;
+        const auto sized = [&](std::uint32_t size) {
+            in.mapped.emplace(start, std::int64_t{start} + size - 1, n);
+            return std::to_string(size);
+        };
         switch (die(rng)) {
             case 0:
                 in.mapping += "= " + address + " " + n + "\n";
+                in.mapped.emplace(start, start, n);
                 break;
             case 1:
-                in.mapping +=
-                    "=" + address + "\t~\t" + std::to_string(a_size(rng)) + " " + n + "\r\n";
+                in.mapping += "=" + address + "\t~\t" + sized(a_size(rng)) + " " + n + "\r\n";
                 break;
             case 2:
                 in.mapping += "= " + address + " * " + n + "\n";
+                in.mapped.emplace(start, start, n);
                 break;
             case 3:
-                in.mapping += "= " + address + " ~ " + std::to_string(a_size(rng)) + " " + n + "\n";
+                in.mapping += "= " + address + " ~ " + sized(a_size(rng)) + " " + n + "\n";
                 break;
             case 4:
                 in.mapping += "= " + address + " " + n + " \n";  // not a placement line
@@ -206,6 +218,14 @@ std::string pipelined(const config& cfg, const std::string& mapping, unsigned th
     return outputs(cfg, analysis, threads);
 }
 
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 TEST(FootprintPipeline, GivesTheOutputsOfTheWrittenOrder) {
     test_support::temp_dir dir;
     // A readelf stand-in that prints the listing files beside it.
@@ -234,6 +254,15 @@ TEST(FootprintPipeline, GivesTheOutputsOfTheWrittenOrder) {
         test_support::write_file(dir.file("symbols"), in.symbols);
         test_support::write_file(mapping, in.mapping);
         const std::string want = written_order(cfg, mapping);
+        // The expected side reflects its input, so that a fault shared by both sides shows:
+        // one symbol row per distinct placement of the mapping, the symbol that the selection
+        // always keeps, the free flash section.
+        EXPECT_EQ(occurrences(want, ";[B] output mapping;"), in.mapped.size()) << "round " << round;
+        EXPECT_NE(want.find(";sel_always;0x1d000500;0x9d000500;0xbd000500;0x1d000503;4;"),
+                  std::string::npos)
+            << "round " << round;
+        EXPECT_NE(want.find(";.FREE_FLASH;0x1d000400;0x9d000400;0xbd000400;"), std::string::npos)
+            << "round " << round;
         for (unsigned threads : {1u, 2u, 8u}) {
             // Small parts, so that many threads get some.
             const std::size_t part_size = threads == 1 ? 1 << 20 : 64 + round * 16;

@@ -1,6 +1,7 @@
 // footprint on crafted readelf listings: the lines a real image cannot show, the failures.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -384,23 +385,20 @@ TEST(FootprintListings, WrongImagePathWithTheRealReadelf) {
 // output mapping ends readelf and shows nothing of it, and does not wait for it.
 TEST(FootprintListings, RunStoppingOnTheOutputMappingEndsTheListingsSilently) {
     test_support::temp_dir dir;
+    // The output mapping is a FIFO that the stand-in itself fills once it runs: footprint meets
+    // the bad line only after readelf has started, however loaded the machine is.
+    const std::string mapping = dir.file("app.output_mapping");
+    ASSERT_EQ(::mkfifo(mapping.c_str(), 0600), 0);
     const std::string readelf = dir.file("readelf");
     test_support::write_file(readelf,
                              "#!/bin/sh\n"
                              "echo $$ >> \"$(dirname \"$0\")/pids\"\n"
                              "echo 'readelf: Warning: held back' >&2\n"
+                             "printf '= 0x9D000000 x\\n= 0x1FFFFFFFF too_far\\n' > "
+                             "\"$(dirname \"$0\")/app.output_mapping\"\n"
                              "exec sleep 60\n");
     std::filesystem::permissions(readelf, std::filesystem::perms::owner_all);
     test_support::write_file(dir.file("footprint.cfg"), run_test::config_lines().text());
-    // Long enough to read that readelf is running when the bad line comes.
-    std::string text;
-    const int lines_before = 400000;
-    for (int i = 0; i < lines_before; ++i) {
-        text += "= 0x9D000000 x\n";
-    }
-    text += "= 0x1FFFFFFFF too_far\n";
-    const std::string mapping = dir.file("app.output_mapping");
-    test_support::write_file(mapping, text);
     test_support::run_options options;
     options.deadline_seconds = 30;  // far less than readelf would take
     const test_support::run_result result =
@@ -409,8 +407,8 @@ TEST(FootprintListings, RunStoppingOnTheOutputMappingEndsTheListingsSilently) {
                           options);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "Error : address 0x1FFFFFFFF does not fit in 32 bits, at line " +
-                              std::to_string(lines_before + 1) + " of " + mapping + "\n");
+    EXPECT_EQ(result.err, "Error : address 0x1FFFFFFFF does not fit in 32 bits, at line 2 of " +
+                              mapping + "\n");
     // readelf was started and is gone (ended and reaped, not left running).
     std::istringstream pids(test_support::read_file(dir.file("pids")).value_or(""));
     int started = 0;
