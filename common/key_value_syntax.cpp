@@ -14,4 +14,20 @@ bool key_value_syntax::parse(std::string_view line, std::string_view& key,
     return true;
 }
 
+bool key_value_syntax::read(std::string_view line, std::span<const key_entry> keys) const {
+    std::string_view key;
+    std::string_view value;
+    if (!parse(line, key, value)) {
+        return false;
+    }
+    for (const key_entry& k : keys) {
+        if (key == k.key) {
+            k.value->assign(value);
+            *k.defined = true;
+            break;
+        }
+    }
+    return true;
+}
+
 }  // namespace tools

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "common/regex.h"
@@ -16,6 +18,17 @@ class key_value_syntax {
 
     // True when `line` is a key/value line; `key` and `value` then view into `line`.
     bool parse(std::string_view line, std::string_view& key, std::string_view& value) const;
+
+    // A key of a reader's table: where its value goes and the flag that says it was read.
+    struct key_entry {
+        std::string_view key;
+        std::string* value;
+        bool* defined;
+    };
+    // For a key/value line whose key is in `keys` (compared exactly, in table order): stores
+    // the value and sets the flag; a later line with the same key replaces the value. True
+    // when `line` is a key/value line, known key or not.
+    bool read(std::string_view line, std::span<const key_entry> keys) const;
 
   private:
     regex pattern_;

@@ -47,12 +47,7 @@ void config::read(const std::string& config_path) {
     if (!reader.open(config_path)) {
         tools::fail(stdout, "Couldn't open [input.map_gen] file, at " + config_path + "\n");
     }
-    struct key_entry {
-        std::string_view key;
-        std::string* value;
-        bool* defined;
-    };
-    const key_entry keys[] = {
+    const tools::key_value_syntax::key_entry keys[] = {
         {"NON_APP_SECTION_REGEX", &non_app_section_regex, &non_app_section_regex_defined},
         {"SYMBOL_REGEX", &symbol_regex, &symbol_regex_defined},
         {"FREE_FLASH_SECTION", &free_flash_section, &free_flash_section_defined},
@@ -65,34 +60,23 @@ void config::read(const std::string& config_path) {
     tools::regex_match match;
     std::string_view line;
     while (reader.next(line)) {
-        std::string_view key;
-        std::string_view value;
-        if (key_value.parse(line, key, value)) {
-            for (const key_entry& k : keys) {
-                if (key == k.key) {
-                    k.value->assign(value);
-                    *k.defined = true;
-                    break;
-                }
-            }
-            continue;
-        }
-        if (!region.matches(line, match)) {
+        if (key_value.read(line, keys) || !region.matches(line, match)) {
             continue;
         }
         const std::string_view name = match.str(1);
         std::uint32_t origin = 0;
         std::uint32_t length = 0;
         // A value the 32-bit fields cannot hold is refused rather than cut.
-        if (!read_listing_hex(match.str(2), origin)) {
-            tools::fail(stderr, "Error : " + std::string(name) + " ORIGIN 0x" +
-                                    std::string(match.str(2)) + " does not fit in 32 bits in " +
+        const auto refuse = [&](const char* field, std::string_view digits) {
+            tools::fail(stderr, "Error : " + std::string(name) + " " + field + " 0x" +
+                                    std::string(digits) + " does not fit in 32 bits in " +
                                     config_path + "\n");
+        };
+        if (!read_listing_hex(match.str(2), origin)) {
+            refuse("ORIGIN", match.str(2));
         }
         if (!read_listing_hex(match.str(3), length)) {
-            tools::fail(stderr, "Error : " + std::string(name) + " LENGTH 0x" +
-                                    std::string(match.str(3)) + " does not fit in 32 bits in " +
-                                    config_path + "\n");
+            refuse("LENGTH", match.str(3));
         }
         if (name == "PROGRAM_MEM") {
             program_mem_origin = origin;

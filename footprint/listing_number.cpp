@@ -36,4 +36,13 @@ bool read_listing_size(std::string_view text, std::uint32_t& value) {
     return read_whole(text, 10, value);
 }
 
+std::string beyond_32_bits(std::string_view what, std::string_view number, std::string_view element,
+                           std::string_view name, std::string_view command) {
+    std::string text = "ERROR : ";
+    text.append(what).append(" ").append(number).append(" of ").append(element).append(" \"");
+    text.append(name).append("\" does not fit in 32 bits, in the listing of command ");
+    text.append(command).append("\n");
+    return text;
+}
+
 }  // namespace footprint

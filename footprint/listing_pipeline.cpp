@@ -137,27 +137,64 @@ void listing_pipeline::read_symbols() {
         return;
     }
     const bool going = publish(symbol_listing_.get());
-    const std::string& command = symbol_listing_->command();
+    if (going) {
+        read_in_parts(pass);
+    }
+    publish(nullptr);
+    symbol_listing_->finish();
+    if (!going || stopping_) {
+        return;
+    }
+    gather_parts();
+}
 
-    // Parts wait in a queue for the reading threads; this thread copies the listing into
-    // parts as readelf writes it (it reads them itself when it has no helpers).
-    std::mutex queue_mutex;
-    std::condition_variable queue_changed;
-    std::deque<part*> queue;
-    bool closed = false;
+namespace {
+
+// The parts of the symbol listing that wait for a reading thread.
+template <class Part>
+class part_queue {
+  public:
+    void push(Part* p) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            parts_.push_back(p);
+        }
+        changed_.notify_one();
+    }
+    // The next part; nullptr once the queue is closed and empty.
+    Part* pop() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return closed_ || !parts_.empty(); });
+        if (parts_.empty()) {
+            return nullptr;
+        }
+        Part* p = parts_.front();
+        parts_.pop_front();
+        return p;
+    }
+    void close() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            closed_ = true;
+        }
+        changed_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Part*> parts_;
+    bool closed_ = false;
+};
+
+}  // namespace
+
+void listing_pipeline::read_in_parts(const symbol_pass& pass) {
+    const std::string& command = symbol_listing_->command();
+    part_queue<part> queue;
     const auto work = [&] {
         symbol_pass::matcher matcher;
-        for (;;) {
-            part* p = nullptr;
-            {
-                std::unique_lock<std::mutex> lock(queue_mutex);
-                queue_changed.wait(lock, [&] { return closed || !queue.empty(); });
-                if (queue.empty()) {
-                    return;
-                }
-                p = queue.front();
-                queue.pop_front();
-            }
+        while (part* p = queue.pop()) {
             if (!stopping_) {
                 p->failure = pass.read_lines(p->text, command, matcher, p->result);
             }
@@ -172,36 +209,24 @@ void listing_pipeline::read_symbols() {
             break;  // fewer threads: the parts wait a little longer
         }
     }
-    symbol_pass::matcher own;
+    if (helpers.empty()) {
+        read_in_one_part(pass);
+        return;
+    }
+    // This thread copies the listing into parts as readelf writes it; a part ends at the
+    // first line end from its size on.
     std::string pending;
     const auto hand_over = [&] {
         parts_.push_back(std::make_unique<part>());
-        part* p = parts_.back().get();
-        p->text.swap(pending);
-        {
-            const std::lock_guard<std::mutex> lock(queue_mutex);
-            queue.push_back(p);
-        }
-        queue_changed.notify_one();
+        parts_.back()->text.swap(pending);
+        queue.push(parts_.back().get());
     };
     std::string_view lines;
-    while (going && !stopping_ && symbol_listing_->next_lines(lines)) {
-        if (helpers.empty()) {
-            // One thread: the listing is read where it lies, in one part.
-            if (parts_.empty()) {
-                parts_.push_back(std::make_unique<part>());
-            }
-            part& p = *parts_.back();
-            if (!p.failure) {
-                p.failure = pass.read_lines(lines, command, own, p.result);
-            }
-            continue;
-        }
+    while (!stopping_ && symbol_listing_->next_lines(lines)) {
         if (pending.empty()) {
             pending.reserve(part_size_ + part_size_ / 8);
         }
         pending.append(lines);
-        // A part ends at the first line end from its size on.
         while (pending.size() >= part_size_) {
             const std::size_t lf = pending.find('\n', part_size_ - 1);
             if (lf == std::string::npos) {
@@ -220,20 +245,29 @@ void listing_pipeline::read_symbols() {
     if (!pending.empty()) {
         hand_over();
     }
-    {
-        const std::lock_guard<std::mutex> lock(queue_mutex);
-        closed = true;
-    }
-    queue_changed.notify_all();
+    queue.close();
     for (std::thread& t : helpers) {
         t.join();
     }
-    publish(nullptr);
-    symbol_listing_->finish();
-    if (!going || stopping_) {
-        return;
-    }
+}
 
+void listing_pipeline::read_in_one_part(const symbol_pass& pass) {
+    const std::string& command = symbol_listing_->command();
+    symbol_pass::matcher matcher;
+    std::string_view lines;
+    while (!stopping_ && symbol_listing_->next_lines(lines)) {
+        // The listing is read where it lies.
+        if (parts_.empty()) {
+            parts_.push_back(std::make_unique<part>());
+        }
+        part& p = *parts_.back();
+        if (!p.failure) {
+            p.failure = pass.read_lines(lines, command, matcher, p.result);
+        }
+    }
+}
+
+void listing_pipeline::gather_parts() {
     // Listing order decides which failure shows: the first.
     std::size_t count = 0;
     for (const auto& p : parts_) {
@@ -254,36 +288,30 @@ void listing_pipeline::read_symbols() {
 }
 
 void listing_pipeline::check_sections() {
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return stage_ != stage::reading; });
-    }
-    if (section_early_) {
-        report(section_early_);
-    }
-    if (section_listing_->launched()) {
-        section_listing_->release_stderr();
-    }
-    if (section_failure_) {
-        report(section_failure_);
-    }
+    show_pass(stage::sections_done, section_early_, section_listing_, section_failure_);
 }
 
 void listing_pipeline::check_symbols() {
+    show_pass(stage::all_done, symbol_early_, symbol_listing_, symbol_failure_);
+    if (const auto failure = symbol_pass::end(!sorted_.empty())) {
+        report(failure);
+    }
+}
+
+void listing_pipeline::show_pass(stage reached, const std::optional<pass_failure>& early,
+                                 const std::unique_ptr<readelf_listing>& listing,
+                                 const std::optional<pass_failure>& failure) {
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return stage_ == stage::all_done; });
+        changed_.wait(lock, [&] { return stage_ >= reached; });
     }
-    if (symbol_early_) {
-        report(symbol_early_);
+    if (early) {
+        report(early);
     }
-    if (symbol_listing_->launched()) {
-        symbol_listing_->release_stderr();
+    if (listing->launched()) {
+        listing->release_stderr();
     }
-    if (symbol_failure_) {
-        report(symbol_failure_);
-    }
-    if (const auto failure = symbol_pass::end(!sorted_.empty())) {
+    if (failure) {
         report(failure);
     }
 }

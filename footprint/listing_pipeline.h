@@ -13,6 +13,7 @@
 #include "footprint/pass_failure.h"
 #include "footprint/readelf_listing.h"
 #include "footprint/section.h"
+#include "footprint/symbol_pass.h"
 
 namespace footprint {
 
@@ -63,8 +64,19 @@ class listing_pipeline {
 
     void run();
     bool read_sections();
+    // The symbol pass: readelf started, its listing read in parts, the parts gathered.
     void read_symbols();
+    // Parts of whole lines handed to the reading threads (on one thread: read_in_one_part).
+    void read_in_parts(const symbol_pass& pass);
+    void read_in_one_part(const symbol_pass& pass);
+    // The first failure of the parts in listing order, or their kept symbols, sorted.
+    void gather_parts();
     void finish_stage(stage s);
+    // Waits until the pass has reached `reached`, then shows what it holds: its early
+    // failure, readelf's standard error, its failure (`listing` is read only after the wait).
+    void show_pass(stage reached, const std::optional<pass_failure>& early,
+                   const std::unique_ptr<readelf_listing>& listing,
+                   const std::optional<pass_failure>& failure);
     // Makes `listing` the one that stop() ends; nullptr when none runs.
     bool publish(readelf_listing* listing);
 

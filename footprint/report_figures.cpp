@@ -2,13 +2,6 @@
 
 namespace footprint {
 
-std::optional<float> summary_percent(std::uint32_t part, std::uint32_t whole) {
-    if (whole == 0) {
-        return std::nullopt;
-    }
-    return static_cast<float>(static_cast<double>(part) * 100.0 / static_cast<double>(whole));
-}
-
 namespace {
 
 report_figures::memory_use memory_use_of(const std::string& name, std::uint32_t origin,
@@ -33,15 +26,7 @@ report_figures::memory_use memory_use_of(const std::string& name, std::uint32_t 
 std::uint32_t bootloader_used(const config& cfg, const usage_analysis& analysis) {
     memory_area area("BOOTLOADER", cfg.bootloader_area_origin);
     area.set_size(cfg.bootloader_area_length);
-    std::uint32_t used = 0;
-    for (const block<section>& b : analysis.section_memory().get_blocks()) {
-        for (const section& s : b.get_memory_elements()) {
-            if (area.contains(s) && !s.is_empty_area()) {
-                used += s.get_size();
-            }
-        }
-    }
-    return used;
+    return analysis.used_within(area);
 }
 
 }  // namespace

@@ -36,8 +36,4 @@ struct report_figures {
     report_figures(const config& cfg, const usage_analysis& analysis);
 };
 
-// part x 100 / whole in double precision, then single precision, as the summary computes
-// it; absent when `whole` is 0.
-std::optional<float> summary_percent(std::uint32_t part, std::uint32_t whole);
-
 }  // namespace footprint

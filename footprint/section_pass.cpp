@@ -33,11 +33,10 @@ std::string_view whole_field(std::string_view line, std::string_view digits) {
     return line.substr(first, last - first);
 }
 
-pass_failure beyond_32_bits(const char* what, std::string_view text, std::string_view name,
+pass_failure beyond_32_bits(const char* what, std::string_view digits, std::string_view name,
                             const std::string& command) {
-    return {stderr, std::string("ERROR : ") + what + " 0x" + std::string(text) + " of section \"" +
-                        std::string(name) +
-                        "\" does not fit in 32 bits, in the listing of command " + command + "\n"};
+    return {stderr,
+            footprint::beyond_32_bits(what, "0x" + std::string(digits), "section", name, command)};
 }
 
 }  // namespace

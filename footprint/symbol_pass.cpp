@@ -20,9 +20,7 @@ const char* const symbol_line =
 
 pass_failure beyond_32_bits(const char* what, std::string_view text, std::string_view name,
                             const std::string& command) {
-    return {stderr, std::string("ERROR : ") + what + " " + std::string(text) + " of symbol \"" +
-                        std::string(name) +
-                        "\" does not fit in 32 bits, in the listing of command " + command + "\n"};
+    return {stderr, footprint::beyond_32_bits(what, text, "symbol", name, command)};
 }
 
 }  // namespace

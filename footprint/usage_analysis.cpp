@@ -11,15 +11,18 @@
 
 namespace footprint {
 
-namespace {
-
-// part x 100 / whole in double precision, then single precision. A range of size 0 has no
-// finite share; it is shown as 0.
-float percent(std::uint32_t part, std::uint32_t whole) {
+std::optional<float> summary_percent(std::uint32_t part, std::uint32_t whole) {
     if (whole == 0) {
-        return 0.0f;
+        return std::nullopt;
     }
     return static_cast<float>(static_cast<double>(part) * 100.0 / static_cast<double>(whole));
+}
+
+namespace {
+
+// A range of size 0 has no finite share; the summary shows it as 0.
+float percent(std::uint32_t part, std::uint32_t whole) {
+    return summary_percent(part, whole).value_or(0.0f);
 }
 
 }  // namespace
@@ -189,13 +192,23 @@ void usage_analysis::count_usage() {
             } else if (s.get_name() == cfg_.free_ram_section) {
                 free_ram_ = s.get_size();
             }
-            if (flash_.contains(s) && !s.is_empty_area()) {
-                flash_used_ += s.get_size();
-            } else if (ram_.contains(s) && !s.is_empty_area()) {
-                ram_used_ += s.get_size();
+        }
+    }
+    flash_used_ = used_within(flash_);
+    ram_used_ = used_within(ram_, &flash_);
+}
+
+std::uint32_t usage_analysis::used_within(const memory_area& area, const memory_area* taken) const {
+    std::uint32_t used = 0;
+    for (const block<section>& b : section_memory_.get_blocks()) {
+        for (const section& s : b.get_memory_elements()) {
+            if (!s.is_empty_area() && area.contains(s) &&
+                (taken == nullptr || !taken->contains(s))) {
+                used += s.get_size();
             }
         }
     }
+    return used;
 }
 
 void usage_analysis::print_summary(std::ostream& out) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -50,6 +51,10 @@ class usage_analysis {
     const application_range& data_range() const { return data_; }
     const std::vector<memory_area>& recorded_sections() const { return recorded_sections_; }
 
+    // The summed sizes of the recorded sections, free-space sections left out, that `area`
+    // contains and `taken` (when given) does not, modulo 2^32.
+    std::uint32_t used_within(const memory_area& area, const memory_area* taken = nullptr) const;
+
     std::uint32_t flash_used() const { return flash_used_; }
     std::uint32_t ram_used() const { return ram_used_; }
     std::uint32_t free_flash() const { return free_flash_; }
@@ -71,5 +76,9 @@ class usage_analysis {
     std::uint32_t free_flash_ = 0;
     std::uint32_t free_ram_ = 0;
 };
+
+// part x 100 / whole in double precision, then single precision, as the summary computes
+// it; absent when `whole` is 0.
+std::optional<float> summary_percent(std::uint32_t part, std::uint32_t whole);
 
 }  // namespace footprint

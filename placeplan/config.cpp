@@ -27,12 +27,7 @@ void config::read(const std::string& config_path) {
     if (!reader.open(config_path)) {
         tools::fail(stdout, "Couldn't open [input.map_gen] file, at " + config_path + "\n");
     }
-    struct key_entry {
-        std::string_view key;
-        std::string* value;
-        bool* defined;
-    };
-    const key_entry keys[] = {
+    const tools::key_value_syntax::key_entry keys[] = {
         {"R1_CHK_VAR_SECTION", &r1_chk_var_section, &r1_chk_var_section_defined},
         {"R1_NCHK_VAR_SECTION", &r1_nchk_var_section, &r1_nchk_var_section_defined},
         {"R1_FN_SECTION", &r1_fn_section, &r1_fn_section_defined},
@@ -46,19 +41,8 @@ void config::read(const std::string& config_path) {
     };
     const tools::key_value_syntax syntax;
     std::string_view line;
-    std::string_view key;
-    std::string_view value;
     while (reader.next(line)) {
-        if (!syntax.parse(line, key, value)) {
-            continue;
-        }
-        for (const auto& k : keys) {
-            if (key == k.key) {
-                k.value->assign(value);
-                *k.defined = true;
-                break;
-            }
-        }
+        syntax.read(line, keys);
     }
 }
 
