@@ -97,7 +97,7 @@ TEST_F(KelvoserverProtocol, UnknownAndServerMessageBytesGetNoReply) {
          {'\x00', '\x02', '\x08', '\x09', '\x0b', '\x0e', '\x0f', '\x11', '\x4f', '\xff'}) {
         SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(byte)));
         ASSERT_TRUE(wire::request(*connection, byte, "payload"));
-        wire::let_server_read();
+        ASSERT_TRUE(wire::server_has_read(*connection));
         ASSERT_TRUE(wire::pong_first(*connection)) << connection->error();
     }
     EXPECT_TRUE(server.work_dirs().empty());
@@ -192,7 +192,7 @@ TEST_F(KelvoserverProtocol, SizesBeyond32BitsExpectData) {
         ASSERT_TRUE(wire::request(*c, '\x04', size));
         ASSERT_TRUE(wire::next_is(*c, type::ack));
         ASSERT_TRUE(c->send(data));
-        wire::let_server_read();
+        ASSERT_TRUE(wire::server_has_read(*c));
         // Still data, even a Ping.
         ASSERT_TRUE(wire::request(*c, '\x10'));
         EXPECT_FALSE(c->next(1000));

@@ -3,6 +3,7 @@
 // requested while another is active.
 #include "kelvo_session.h"
 #include "server_under_test.h"
+#include "support/file_text.h"
 #include "support/program_run.h"
 #include "wire.h"
 
@@ -101,13 +102,18 @@ TEST_F(KelvoserverRun, AReplacedWorkingDirectoryStaysUntilItsRunHasEnded) {
     ASSERT_TRUE(c.session.make_work_dir());
     ASSERT_TRUE(c.session.upload("in.txt", "still here\n"));
     const std::string first = server.work_dirs().at(0);
-    ASSERT_TRUE(c.session.start_run("sleep 1500\ncat in.txt\n"));
-    wire::let_server_read();
-    ASSERT_TRUE(c.session.make_work_dir());
+    // The run waits for an interrupt, so it is surely still active when the directory is
+    // replaced, however slow the machine.
+    ASSERT_TRUE(c.session.start_run("cat in.txt\ninterrupts 1\n"));
     std::string out;
+    ASSERT_TRUE(c.output_until("waiting for 1 interrupts\n", out)) << c.connection->error();
+    ASSERT_TRUE(c.session.make_work_dir());
+    ASSERT_EQ(server.work_dirs().size(), 2u) << "the run's directory went while it ran";
+    EXPECT_EQ(test_support::read_file(first + "/in.txt"), "still here\n");
+    ASSERT_TRUE(c.session.interrupt("go")) << c.session.error();
     ASSERT_TRUE(c.session.wait_finished([&](std::string_view chunk) { out.append(chunk); }))
         << c.session.error();
-    EXPECT_EQ(out, "still here\n");
+    EXPECT_EQ(out, "still here\nwaiting for 1 interrupts\ninterrupt: go\n");
     EXPECT_TRUE(eventually([&] { return !fs::exists(first); }, 10000));
     EXPECT_EQ(server.work_dirs().size(), 1u) << "the new one is the connection's";
 }
@@ -143,7 +149,7 @@ TEST_F(KelvoserverRun, RunKelvoDuringARunWaitsForIt) {
     std::string first;
     ASSERT_TRUE(c.output_until("waiting for 1 interrupts\n", first));
     ASSERT_TRUE(c.session.start_run("echo second\n"));
-    wire::let_server_read();
+    ASSERT_TRUE(wire::server_has_read(*c.connection));
     ASSERT_TRUE(c.session.interrupt("go")) << c.session.error();
     ASSERT_TRUE(c.session.wait_finished([&](std::string_view chunk) { first.append(chunk); }))
         << c.session.error();

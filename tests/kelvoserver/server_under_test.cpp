@@ -1,6 +1,7 @@
 #include "server_under_test.h"
 
 #include "fixed_port_lock.h"
+#include "wire.h"
 
 #include "support/file_text.h"
 #include "support/program_run.h"
@@ -10,8 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -26,23 +25,13 @@ namespace {
 // ephemeral range can be given that very port as its source and connect to itself; the
 // port is then held and the server cannot bind it.
 bool port_answers() {
-    char wanted[8];
-    std::snprintf(wanted, sizeof wanted, ":%04X", server_under_test::port);
-    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        std::ifstream in(table);
-        std::string line;
-        std::getline(in, line);  // column titles
-        while (std::getline(in, line)) {
-            std::istringstream fields(line);
-            std::string slot, local, remote, state;
-            fields >> slot >> local >> remote >> state;
-            if (state == "0A" && local.size() > 5 &&
-                local.compare(local.size() - 5, 5, wanted) == 0) {
-                return true;
-            }
-        }
-    }
-    return false;
+    const std::string wanted = wire::port_suffix(server_under_test::port);
+    bool found = false;
+    wire::for_each_tcp_socket([&](const wire::tcp_socket& entry) {
+        found = found ||
+                (entry.state == "0A" && entry.local.size() > 5 && entry.local.ends_with(wanted));
+    });
+    return found;
 }
 
 int count_entries(const std::string& dir) {

@@ -1,6 +1,13 @@
 #include "wire.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 using namespace kelvo_client;
@@ -47,8 +54,79 @@ bool pong_first(kelvo_connection& connection) {
     return false;
 }
 
-void let_server_read() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+std::string port_suffix(int port) {
+    char text[8];
+    std::snprintf(text, sizeof text, ":%04X", port);
+    return text;
+}
+
+void for_each_tcp_socket(const std::function<void(const tcp_socket&)>& visit) {
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);  // column titles
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot;
+            tcp_socket entry;
+            if (fields >> slot >> entry.local >> entry.remote >> entry.state >> entry.queues) {
+                visit(entry);
+            }
+        }
+    }
+}
+
+namespace {
+
+int port_of(const sockaddr_storage& address) {
+    return ntohs(address.ss_family == AF_INET6
+                     ? reinterpret_cast<const sockaddr_in6&>(address).sin6_port
+                     : reinterpret_cast<const sockaddr_in&>(address).sin_port);
+}
+
+// The queue column ("tx:rx", hexadecimal) of the socket from port `local` to port `remote`
+// in the kernel's TCP tables; false when there is none.
+bool queues(int local, int remote, unsigned long& tx, unsigned long& rx) {
+    const std::string from = port_suffix(local);
+    const std::string to = port_suffix(remote);
+    bool found = false;
+    for_each_tcp_socket([&](const tcp_socket& entry) {
+        if (!found && entry.local.ends_with(from) && entry.remote.ends_with(to) &&
+            std::sscanf(entry.queues.c_str(), "%lx:%lx", &tx, &rx) == 2) {
+            found = true;
+        }
+    });
+    return found;
+}
+
+}  // namespace
+
+bool server_has_read(const kelvo_connection& connection, int timeout_ms) {
+    sockaddr_storage mine{};
+    sockaddr_storage theirs{};
+    socklen_t size = sizeof mine;
+    if (getsockname(connection.fd(), reinterpret_cast<sockaddr*>(&mine), &size) != 0) {
+        return false;
+    }
+    size = sizeof theirs;
+    if (getpeername(connection.fd(), reinterpret_cast<sockaddr*>(&theirs), &size) != 0) {
+        return false;
+    }
+    const int client = port_of(mine);
+    const int server = port_of(theirs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        // Nothing unacknowledged on the way out here, nothing unread at the server's end.
+        unsigned long out = 0, unused = 0, unread = 0;
+        if (queues(client, server, out, unused) && out == 0 &&
+            queues(server, client, unused, unread) && unread == 0) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 }  // namespace wire

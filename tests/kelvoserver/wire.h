@@ -2,6 +2,7 @@
 
 #include "kelvo_connection.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,8 +26,22 @@ bool request(kelvo_client::kelvo_connection& connection, char kind, std::string_
 // Sends Ping until a message comes; true when that message is Pong.
 bool pong_first(kelvo_client::kelvo_connection& connection);
 
-// For requests that get no reply: gives the server time to read them on their own before
-// the next bytes are sent, since the server takes each read as one request.
-void let_server_read();
+// One line of the kernel's TCP socket tables (/proc/net/tcp and tcp6): addresses as
+// "HEXADDRESS:HEXPORT", the state in hexadecimal ("0A" listens), the queues as "tx:rx".
+struct tcp_socket {
+    std::string local;
+    std::string remote;
+    std::string state;
+    std::string queues;
+};
+void for_each_tcp_socket(const std::function<void(const tcp_socket&)>& visit);
+// ":HEXPORT", the end of an address of the tables on `port`.
+std::string port_suffix(int port);
+
+// For requests that get no reply: waits until the server has taken every byte sent so far
+// off the connection (the kernel's socket tables show nothing left unread at its end), so
+// that the next bytes cannot join them in one read. False after `timeout_ms`.
+bool server_has_read(const kelvo_client::kelvo_connection& connection,
+                     int timeout_ms = reply_timeout_ms);
 
 }  // namespace wire
