@@ -8,7 +8,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -190,11 +189,9 @@ TEST_F(KelvoserverLoad, FiveMebibytesOfRandomBytes) {
     std::uniform_int_distribution<int> byte(0, 255);
     std::uniform_int_distribution<std::size_t> piece(1, 65536);
     std::size_t left = 5u << 20;
-    int connections = 0;
     while (left > 0) {
         const int fd = raw_connect();
         ASSERT_GE(fd, 0);
-        ++connections;
         bool open = true;
         while (open && left > 0) {
             std::string bytes(std::min(piece(generator), left), '\0');
@@ -215,14 +212,11 @@ TEST_F(KelvoserverLoad, FiveMebibytesOfRandomBytes) {
         }
         close(fd);
     }
-    EXPECT_GE(connections, 1);
     expect_serving();
-    // A random script whose last line has no line end glues the server's "quit" to it, and
-    // the tool then waits for more input: end such tools as an operator would. Everything
-    // else must be given back by then.
-    for (const int child : server.children()) {
-        kill(child, SIGKILL);
-    }
+    // Every run the random bytes started ends by itself (the tool gets "quit" on a line of
+    // its own), and everything is given back.
+    EXPECT_TRUE(eventually([&] { return server.children().empty(); }, 60000))
+        << server.children().size() << " tools still run";
     EXPECT_TRUE(back_to_idle()) << counts();
     expect_serving();
 }
