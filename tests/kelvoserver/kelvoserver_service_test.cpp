@@ -95,6 +95,13 @@ bool refuses_connections() {
     return !probe.open("127.0.0.1", server_under_test::port);
 }
 
+// Whether the server's error output comes to hold `text`, within the time any reply gets
+// (the sanitizer builds are slow).
+bool logged(const server_under_test& server, const std::string& text) {
+    return eventually([&] { return server.error_output().find(text) != std::string::npos; },
+                      wire::reply_timeout_ms);
+}
+
 void signal_server(server_under_test& server, int signal_number) {
     ASSERT_EQ(::kill(server.process().pid(), signal_number), 0);
 }
@@ -135,7 +142,9 @@ TEST_F(KelvoserverDrain, TwentyRunsInProgressEndWithAllTheirOutput) {
     ASSERT_NE(idle, nullptr);
     ASSERT_TRUE(wire::pong_first(*idle));
     signal_server(*server, SIGTERM);
-    EXPECT_TRUE(eventually(refuses_connections, 2000)) << "new connects are still accepted";
+    // The listener closes before the drain's line is logged; then no connect may succeed.
+    ASSERT_TRUE(logged(*server, "drain started by SIGTERM")) << server->error_output();
+    EXPECT_TRUE(refuses_connections()) << "new connects are still accepted";
     EXPECT_EQ(server->children().size(), 20u) << "runs in progress were ended";
     EXPECT_TRUE(wire::pong_first(*idle));
 
@@ -148,12 +157,11 @@ TEST_F(KelvoserverDrain, TwentyRunsInProgressEndWithAllTheirOutput) {
     EXPECT_EQ(server->process().wait_exit(30000), 0);
     expect_nothing_left(tools);
     const std::string log = server->error_output();
-    // The first probe may have come before the signal was handled: 21 or 22 connections.
+    // The twenty clients and the idle one; no probe came before the drain.
     EXPECT_NE(log.find("kelvoserver.service: drain started by SIGTERM: no longer listening; open "
-                       "connections 2"),
+                       "connections 21, with runs 20; limit 600 s\n"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find(", with runs 20; limit 600 s\n"), std::string::npos) << log;
     EXPECT_NE(log.find("kelvoserver.service: drain ended after "), std::string::npos) << log;
 }
 
@@ -183,7 +191,8 @@ TEST_F(KelvoserverDrain, ASecondSignalEndsTheDrainAtOnce) {
     ASSERT_TRUE(eventually([&] { return server->children().size() == 1; }, 20000));
     const std::vector<int> tools = server->children();
     signal_server(*server, SIGINT);
-    ASSERT_TRUE(eventually(refuses_connections, 2000));
+    ASSERT_TRUE(logged(*server, "drain started by SIGINT")) << server->error_output();
+    ASSERT_TRUE(refuses_connections());
     EXPECT_FALSE(server->process().wait_exit(500).has_value()) << "the first signal ended it";
     signal_server(*server, SIGTERM);
     EXPECT_EQ(server->process().wait_exit(10000), 0);
@@ -413,7 +422,7 @@ TEST_P(KelvoserverLog, TypicalExchangeRefusalAndDrain) {
         for (const std::string& line : lines) {
             warnings.push_back(line.substr(0, line.find(':', line.find(':') + 1)));
         }
-        EXPECT_EQ(warnings, GetParam().warnings
+        ASSERT_EQ(warnings, GetParam().warnings
                                 ? std::vector<std::string>{"kelvoserver.connection: connection "
                                                            "from 127.0.0.1"}
                                 : std::vector<std::string>{})
