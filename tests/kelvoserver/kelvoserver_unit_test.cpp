@@ -18,7 +18,9 @@
 #include <QPointer>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -87,6 +89,41 @@ class scoped_env {
 
   private:
     const char* name_;
+};
+
+// The calling thread without the capabilities that let root pass over file permissions
+// (CI runs as root, the service as a user of its own), for as long as the object lives.
+// Capabilities are per thread: only what this thread does is affected.
+class without_file_overrides {
+  public:
+    without_file_overrides() {
+        if (geteuid() != 0) {
+            return;
+        }
+        if (syscall(SYS_capget, &header_, saved_) != 0) {
+            return;
+        }
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+            lowered[0].effective &= ~(1u << cap);
+        }
+        dropped_ = syscall(SYS_capset, &header_, lowered) == 0;
+    }
+    ~without_file_overrides() {
+        if (dropped_) {
+            syscall(SYS_capset, &header_, saved_);
+        }
+    }
+    without_file_overrides(const without_file_overrides&) = delete;
+    without_file_overrides& operator=(const without_file_overrides&) = delete;
+
+    // True when file permissions now hold for this thread.
+    bool holds() const { return geteuid() != 0 || dropped_; }
+
+  private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool dropped_ = false;
 };
 
 // A server in this process, with the stand-in tool beside it and the working directories in
@@ -314,7 +351,14 @@ TEST(KelvoserverWorkingDirectory, GoesWithItsLastHolderAndAllItHolds) {
     auto runHolds = dir;
     dir.reset();
     EXPECT_TRUE(fs::exists(path)) << "a run still uses it";
-    runHolds.reset();
+    {
+        // Root would remove the read-only directories without making them writable first.
+        without_file_overrides asTheService;
+        ASSERT_TRUE(asTheService.holds()) << "the capabilities could not be dropped";
+        ASSERT_NE(unlinkat(AT_FDCWD, (path + "/locked/inner/f").c_str(), 0), 0)
+            << "the directory is not read-only for this thread";
+        runHolds.reset();
+    }
     EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
     EXPECT_EQ(test_support::read_file(outside + "/sub/keep.txt"), "keep\n");
 }
