@@ -210,6 +210,11 @@ TEST(KelvoserverStartup, ListensOnEveryAddress) {
     EXPECT_TRUE(s4.ping()) << s4.error();
     // No dispatcher listens: nothing is reported and the server serves unregistered.
     EXPECT_EQ(server.error_output(), "");
+}
+
+// Apart from the IPv4 case, so that a machine without IPv6 shows this one as skipped, with
+// the reason, instead of hiding it in a case that passed.
+TEST(KelvoserverStartup, ListensOnTheIPv6LoopbackToo) {
     const int probe = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in6 loopback{};
     loopback.sin6_family = AF_INET6;
@@ -220,8 +225,10 @@ TEST(KelvoserverStartup, ListensOnEveryAddress) {
         close(probe);
     }
     if (!has_v6) {
-        GTEST_SKIP() << "no IPv6 loopback on this machine";
+        GTEST_SKIP() << "no IPv6 loopback on this machine: listening on IPv6 is not checked";
     }
+    server_under_test server;
+    ASSERT_EQ(server.start_error(), "");
     kelvo_connection v6;
     ASSERT_TRUE(v6.open("::1", server_under_test::port)) << v6.error();
     kelvo_session session(v6);

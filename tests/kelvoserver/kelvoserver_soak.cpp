@@ -9,8 +9,10 @@
 #include "support/file_text.h"
 #include "wire.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -213,6 +215,121 @@ TEST_F(KelvoserverSoak, ToolOutputToClientsReadingAtFullSpeedAndSlowly) {
     EXPECT_TRUE(back_to_idle());
 }
 
+// The upload's file as a sparse sink: what the server has written is checked at every
+// mebibyte and then punched out, so that the case needs little disk wherever it runs. The
+// download then reads a hole with a few markers in it.
+class sparse_sink {
+  public:
+    explicit sparse_sink(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CLOEXEC)) {}
+    ~sparse_sink() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    sparse_sink(const sparse_sink&) = delete;
+    sparse_sink& operator=(const sparse_sink&) = delete;
+
+    // Whether the file system can punch holes (false also when the file cannot be opened).
+    static bool supported(const std::string& dir) {
+        const std::string probe = dir + "/.punch-probe";
+        bool ok = false;
+        const int fd = open(probe.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            const std::string block(4096, 'p');
+            ok = write(fd, block.data(), block.size()) == 4096 &&
+                 fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, 4096) == 0;
+            close(fd);
+            unlink(probe.c_str());
+        }
+        return ok;
+    }
+
+    // Checks what has been written since the last call (each mebibyte begins with 0x06 and
+    // holds 'u' otherwise), then gives its blocks back. False at the first wrong byte.
+    bool check_and_punch() {
+        struct stat st {};
+        if (fd_ < 0 || fstat(fd_, &st) != 0) {
+            return false;
+        }
+        const auto written = static_cast<unsigned long long>(st.st_size);
+        for (; checked_ + MiB <= written; checked_ += MiB) {
+            if (byte_at(checked_) != '\x06' || byte_at(checked_ + 1) != 'u' ||
+                byte_at(checked_ + MiB - 1) != 'u') {
+                return false;
+            }
+        }
+        return fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0,
+                         static_cast<off_t>(checked_)) == 0 ||
+               checked_ == 0;
+    }
+
+    // Punches the whole file and writes a marker at every 256 MiB and at its end.
+    bool hollow(unsigned long long size) {
+        if (fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0,
+                      static_cast<off_t>(size)) != 0) {
+            return false;
+        }
+        for (unsigned long long at = 0; at + marker_size <= size; at += 256 * MiB) {
+            markers_.push_back(at);
+        }
+        markers_.push_back(size - marker_size);
+        for (const unsigned long long at : markers_) {
+            const std::string text = marker(at);
+            if (pwrite(fd_, text.data(), text.size(), static_cast<off_t>(at)) !=
+                static_cast<ssize_t>(text.size())) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Whether `n` downloaded bytes at offset `at` are what the file holds: zeros (sampled)
+    // and the markers (whole).
+    bool matches(const char* data, unsigned long long at, std::size_t n) const {
+        for (std::size_t i = 0; i < n; i += 977) {
+            if (data[i] != expected(at + i)) {
+                return false;
+            }
+        }
+        for (const unsigned long long m : markers_) {
+            for (unsigned long long p = std::max(m, at); p < std::min(m + marker_size, at + n);
+                 ++p) {
+                if (data[p - at] != expected(p)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+  private:
+    static constexpr unsigned long long marker_size = 16;
+
+    static std::string marker(unsigned long long at) {
+        char text[marker_size + 1];
+        std::snprintf(text, sizeof text, "\x06@%014llx", at);
+        return std::string(text, marker_size);
+    }
+
+    char expected(unsigned long long p) const {
+        for (const unsigned long long m : markers_) {
+            if (p >= m && p < m + marker_size) {
+                return marker(m)[p - m];
+            }
+        }
+        return '\0';
+    }
+
+    char byte_at(unsigned long long at) const {
+        char c = 0;
+        return pread(fd_, &c, 1, static_cast<off_t>(at)) == 1 ? c : '?';
+    }
+
+    int fd_;
+    unsigned long long checked_ = 0;
+    std::vector<unsigned long long> markers_;
+};
+
 TEST_F(KelvoserverSoak, LargeUploadThenDownloadToALateReader) {
     // Beyond 4 GiB, so that no 32-bit count can hold it; the data is generated as it goes.
     const unsigned long long size = long_form() ? 5 * GiB : 4 * GiB + 3 * MiB;
@@ -221,20 +338,25 @@ TEST_F(KelvoserverSoak, LargeUploadThenDownloadToALateReader) {
     kelvo_session s(*c, wire::reply_timeout_ms);
     ASSERT_TRUE(s.make_work_dir());
     const std::string dir = server.work_dirs().at(0);
-    // The file really lands on the disk; a small CI disk must not fail the suite for it.
-    struct statvfs disk {};
-    ASSERT_EQ(statvfs(dir.c_str(), &disk), 0);
-    const unsigned long long free_bytes =
-        static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize;
-    if (free_bytes < size + 512 * MiB) {
-        GTEST_SKIP() << "the upload needs " << mib(size + 512 * MiB) << " free in " << dir
-                     << ", which has " << mib(free_bytes);
+    const bool sparse = sparse_sink::supported(dir);
+    if (!sparse) {
+        // Then the file really lands on the disk; a small disk must not fail the suite.
+        struct statvfs disk {};
+        ASSERT_EQ(statvfs(dir.c_str(), &disk), 0);
+        const unsigned long long free_bytes =
+            static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize;
+        if (free_bytes < size + 512 * MiB) {
+            GTEST_SKIP() << "the file system of " << dir
+                         << " cannot punch holes, and the upload needs " << mib(size + 512 * MiB)
+                         << " free there, which has " << mib(free_bytes);
+        }
     }
     reset_peak();
     ASSERT_TRUE(wire::request(*c, '\x03', "big.bin"));
     ASSERT_TRUE(wire::next_is(*c, type::ack));
     ASSERT_TRUE(wire::request(*c, '\x04', std::to_string(size)));
     ASSERT_TRUE(wire::next_is(*c, type::ack));
+    sparse_sink sink(dir + "/big.bin");
     // A request byte at the start of every piece: all of it must still be data.
     std::string piece(MiB, 'u');
     piece[0] = '\x06';
@@ -242,14 +364,22 @@ TEST_F(KelvoserverSoak, LargeUploadThenDownloadToALateReader) {
     for (unsigned long long sent = 0; sent < size; sent += piece.size()) {
         ASSERT_TRUE(c->send(std::string_view(piece).substr(
             0, std::min<unsigned long long>(piece.size(), size - sent))));
+        if (sparse && sent % (64 * MiB) == 0) {
+            ASSERT_TRUE(sink.check_and_punch()) << "wrong data below " << mib(sent);
+        }
     }
     ASSERT_TRUE(wire::next_is(*c, type::ack));
     const double took = seconds_since(start);
     ASSERT_TRUE(wire::request(*c, '\x05'));
     ASSERT_TRUE(wire::next_is(*c, type::ack));
     EXPECT_EQ(fs::file_size(dir + "/big.bin"), size);
-    report("upload of " + mib(size), std::to_string(static_cast<int>(size / MiB / took)) +
-                                         " MiB/s, server peak +" + mib(peak_above_idle()));
+    if (sparse) {
+        ASSERT_TRUE(sink.check_and_punch()) << "wrong data near the end";
+        ASSERT_TRUE(sink.hollow(size));
+    }
+    report("upload of " + mib(size) + (sparse ? " (sparse sink)" : ""),
+           std::to_string(static_cast<int>(size / MiB / took)) + " MiB/s, server peak +" +
+               mib(peak_above_idle()));
     EXPECT_LT(peak_above_idle(), connection_bound);
 
     // The download waits for a client that only starts reading after a while.
@@ -268,16 +398,20 @@ TEST_F(KelvoserverSoak, LargeUploadThenDownloadToALateReader) {
     }
     ASSERT_EQ(std::string(head, have),
               std::string("\x0b") + static_cast<char>(digits.size()) + digits);
-    std::vector<char> sink(4 * MiB);
+    std::vector<char> received(4 * MiB);
     unsigned long long got = 0;
     bool same = true;
     while (got < size && poll(&p, 1, 30000) > 0) {
-        const ssize_t n =
-            recv(c->fd(), sink.data(), std::min<unsigned long long>(sink.size(), size - got), 0);
+        const ssize_t n = recv(c->fd(), received.data(),
+                               std::min<unsigned long long>(received.size(), size - got), 0);
         ASSERT_GT(n, 0);
-        // Every piece began with 0x06 and held 'u' otherwise.
-        for (ssize_t i = 0; i < n; i += 977) {
-            same = same && sink[i] == ((got + i) % MiB == 0 ? '\x06' : 'u');
+        if (sparse) {
+            same = same && sink.matches(received.data(), got, static_cast<std::size_t>(n));
+        } else {
+            // Every piece began with 0x06 and held 'u' otherwise.
+            for (ssize_t i = 0; i < n; i += 977) {
+                same = same && received[i] == ((got + i) % MiB == 0 ? '\x06' : 'u');
+            }
         }
         got += static_cast<unsigned long long>(n);
     }
