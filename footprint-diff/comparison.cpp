@@ -2,26 +2,25 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <string_view>
 #include <unordered_map>
 
 namespace footprint_diff {
 
 namespace {
 
-std::string source_of(const report::symbol& s) {
-    return *s.source;
-}
-template <class T>
-std::string source_of(const T&) {
-    return "";
+void largest_change_first(std::vector<change_row>& rows) {
+    std::stable_sort(rows.begin(), rows.end(), [](const change_row& a, const change_row& b) {
+        return std::llabs(a.change()) > std::llabs(b.change());
+    });
 }
 
 // Matches elements by a key; the n-th element of a key in the old report meets the n-th of
-// the same key in the new one. Without `keep_unchanged` only the rows that differ are made
-// (a report of a million symbols mostly repeats the last one).
+// the same key in the new one.
 template <class Old, class New, class Key, class Size, class Detail>
 std::vector<change_row> match(const std::vector<Old>& olds, const std::vector<New>& news, Key key,
-                              Size size, Detail detail, bool keep_unchanged = true) {
+                              Size size, Detail detail) {
     // The first old element of each key, and for each old element the next of its key.
     constexpr std::size_t none = static_cast<std::size_t>(-1);
     std::unordered_map<std::string, std::size_t> first_of_key;
@@ -46,19 +45,15 @@ std::vector<change_row> match(const std::vector<Old>& olds, const std::vector<Ne
             matched[i] = true;
             old_size = size(olds[i]).value_or(0);
         }
-        if (keep_unchanged || old_size != new_size) {
-            rows.push_back({n.name, detail(n), source_of(n), old_size, new_size});
-        }
+        rows.push_back({n.name, detail(n), "", old_size, new_size});
     }
     for (std::size_t i = 0; i < olds.size(); ++i) {
         if (!matched[i]) {
-            rows.push_back({olds[i].name, detail(olds[i]), source_of(olds[i]),
-                            size(olds[i]).value_or(0), std::nullopt});
+            rows.push_back(
+                {olds[i].name, detail(olds[i]), "", size(olds[i]).value_or(0), std::nullopt});
         }
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const change_row& a, const change_row& b) {
-        return std::llabs(a.change()) > std::llabs(b.change());
-    });
+    largest_change_first(rows);
     return rows;
 }
 
@@ -102,6 +97,123 @@ std::vector<used_memory> memories_of(const report& r) {
     return out;
 }
 
+// A symbol's place in a report sorted by its key (name and source): equal keys end up
+// side by side, in the report's order.
+struct keyed {
+    std::uint64_t hash;
+    std::uint32_t index;
+};
+
+std::vector<std::uint64_t> text_hashes(const report& r) {
+    std::vector<std::uint64_t> out;
+    out.reserve(r.texts.size());
+    for (const std::string& t : r.texts) {
+        out.push_back(std::hash<std::string_view>{}(t));
+    }
+    return out;
+}
+
+std::vector<keyed> sorted_keys(const report& r) {
+    const std::vector<std::uint64_t> source_hash = text_hashes(r);
+    std::vector<keyed> keys(r.symbols.size());
+    for (std::size_t i = 0; i < r.symbols.size(); ++i) {
+        const report::symbol& s = r.symbols[i];
+        const std::uint64_t h = std::hash<std::string_view>{}(r.name_of(s));
+        keys[i] = {h ^ (source_hash[s.source] + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2)),
+                   static_cast<std::uint32_t>(i)};
+    }
+    std::sort(keys.begin(), keys.end(), [&r](const keyed& a, const keyed& b) {
+        if (a.hash != b.hash) {
+            return a.hash < b.hash;
+        }
+        const report::symbol& x = r.symbols[a.index];
+        const report::symbol& y = r.symbols[b.index];
+        if (const int c = r.name_of(x).compare(r.name_of(y)); c != 0) {
+            return c < 0;
+        }
+        if (const int c = r.source_of(x).compare(r.source_of(y)); c != 0) {
+            return c < 0;
+        }
+        return a.index < b.index;
+    });
+    return keys;
+}
+
+// -1, 0 or 1 as the key of a in `ra` sorts before, with or after the key of b in `rb`.
+int compare_keys(const report& ra, const keyed& a, const report& rb, const keyed& b) {
+    if (a.hash != b.hash) {
+        return a.hash < b.hash ? -1 : 1;
+    }
+    const report::symbol& x = ra.symbols[a.index];
+    const report::symbol& y = rb.symbols[b.index];
+    if (const int c = ra.name_of(x).compare(rb.name_of(y)); c != 0) {
+        return c < 0 ? -1 : 1;
+    }
+    const int c = ra.source_of(x).compare(rb.source_of(y));
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+change_row symbol_row(const report& r, const report::symbol& s) {
+    return {std::string(r.name_of(s)),
+            s.section != report::no_section ? r.texts[s.section] : std::string("(no section)"),
+            r.source_of(s), std::nullopt, std::nullopt};
+}
+
+// The symbols that were added, removed or changed in size, matched by name and source: the
+// n-th symbol of a key in the old report meets the n-th of the same key in the new one. A
+// symbol without a size counts as 0 bytes. Rows are made only for what differs.
+std::vector<change_row> changed_symbols(const report& olds, const report& news, std::size_t& added,
+                                        std::size_t& removed, std::size_t& changed) {
+    constexpr std::uint32_t none = 0xFFFFFFFFu;
+    const std::vector<keyed> old_keys = sorted_keys(olds);
+    const std::vector<keyed> new_keys = sorted_keys(news);
+    std::vector<std::uint32_t> old_of_new(news.symbols.size(), none);
+    std::vector<bool> old_matched(olds.symbols.size(), false);
+    for (std::size_t i = 0, j = 0; i < old_keys.size() && j < new_keys.size();) {
+        const int c = compare_keys(olds, old_keys[i], news, new_keys[j]);
+        if (c < 0) {
+            ++i;
+        } else if (c > 0) {
+            ++j;
+        } else {
+            old_of_new[new_keys[j].index] = old_keys[i].index;
+            old_matched[old_keys[i].index] = true;
+            ++i;
+            ++j;
+        }
+    }
+    std::vector<change_row> rows;
+    for (std::size_t j = 0; j < news.symbols.size(); ++j) {
+        const report::symbol& n = news.symbols[j];
+        const std::int64_t new_size = news.size_of(n).value_or(0);
+        if (old_of_new[j] == none) {
+            change_row row = symbol_row(news, n);
+            row.new_size = new_size;
+            rows.push_back(std::move(row));
+            ++added;
+            continue;
+        }
+        const std::int64_t old_size = olds.size_of(olds.symbols[old_of_new[j]]).value_or(0);
+        if (old_size != new_size) {
+            change_row row = symbol_row(news, n);
+            row.old_size = old_size;
+            row.new_size = new_size;
+            rows.push_back(std::move(row));
+            ++changed;
+        }
+    }
+    for (std::size_t i = 0; i < olds.symbols.size(); ++i) {
+        if (!old_matched[i]) {
+            change_row row = symbol_row(olds, olds.symbols[i]);
+            row.old_size = olds.size_of(olds.symbols[i]).value_or(0);
+            rows.push_back(std::move(row));
+            ++removed;
+        }
+    }
+    largest_change_first(rows);
+    return rows;
+}
+
 }  // namespace
 
 comparison::comparison(const report& old_report, const report& new_report) {
@@ -118,26 +230,8 @@ comparison::comparison(const report& old_report, const report& new_report) {
         blocks_of(old_report), blocks_of(new_report), [](const named_block& b) { return b.first; },
         [](const named_block& b) { return b.size; },
         [](const named_block& b) { return b.sections; });
-    auto all_symbols = match(
-        old_report.symbols, new_report.symbols,
-        [](const report::symbol& s) { return s.name + '\0' + *s.source; },
-        [](const report::symbol& s) { return s.size; },
-        [](const report::symbol& s) {
-            return s.section != nullptr ? *s.section : std::string("(no section)");
-        },
-        false);
-    for (change_row& row : all_symbols) {
-        if (row.added()) {
-            ++symbols_added;
-        } else if (row.removed()) {
-            ++symbols_removed;
-        } else if (row.change() != 0) {
-            ++symbols_changed;
-        } else {
-            continue;
-        }
-        symbols.push_back(std::move(row));
-    }
+    symbols =
+        changed_symbols(old_report, new_report, symbols_added, symbols_removed, symbols_changed);
 }
 
 }  // namespace footprint_diff

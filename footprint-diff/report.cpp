@@ -1,31 +1,49 @@
 #include "footprint-diff/report.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <simdjson.h>
+#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <nlohmann/json.hpp>
-#include <sstream>
+#include <unordered_map>
 
 #include "common/fatal.h"
 
 namespace footprint_diff {
 
-std::string bytes_of(const std::string& utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
+void append_bytes(std::string& out, std::string_view utf8) {
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        // Runs of ASCII go over whole; most names are nothing else.
+        std::size_t plain = i;
+        while (plain < utf8.size() && static_cast<unsigned char>(utf8[plain]) < 0x80) {
+            ++plain;
+        }
+        out.append(utf8.data() + i, plain - i);
+        i = plain;
+        if (i == utf8.size()) {
+            break;
+        }
         const auto lead = static_cast<unsigned char>(utf8[i]);
         if ((lead == 0xC2 || lead == 0xC3) && i + 1 < utf8.size()) {
             const auto next = static_cast<unsigned char>(utf8[i + 1]);
             out += static_cast<char>(((lead & 0x03) << 6) | (next & 0x3F));
-            ++i;
+            i += 2;
         } else {
             out += utf8[i];
+            ++i;
         }
     }
+}
+
+std::string bytes_of(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    append_bytes(out, utf8);
     return out;
 }
 
@@ -40,85 +58,88 @@ const report::memory* report::find_memory(const std::string& name) const {
 
 namespace {
 
-using json = nlohmann::json;
+namespace od = simdjson::ondemand;
+using simdjson::error_code;
+using simdjson::SUCCESS;
 
-// Takes the fields the comparison needs as the parser streams by, without building the
-// document: a report of a million symbols stays small in memory. Everything else is
-// skipped; what is missing or of the wrong type is noted as a fault of the document.
-class report_reader : public nlohmann::json_sax<json> {
+// What the text is, in plain words, when the parser finds it is not JSON.
+std::string json_fault(error_code e) {
+    switch (e) {
+        case simdjson::EMPTY:
+            return "the file is empty";
+        case simdjson::CAPACITY:
+            return "the file is larger than 4 GiB, more than this program reads";
+        case simdjson::DEPTH_ERROR:
+            return "arrays and objects are nested more than 1024 deep";
+        case simdjson::UTF8_ERROR:
+            return "the text is not UTF-8";
+        case simdjson::UNCLOSED_STRING:
+            return "a string is not closed";
+        case simdjson::STRING_ERROR:
+        case simdjson::UNESCAPED_CHARS:
+            return "a string holds a bad escape or an unescaped control character";
+        case simdjson::NUMBER_ERROR:
+            return "a number is not written as JSON writes numbers";
+        case simdjson::T_ATOM_ERROR:
+        case simdjson::F_ATOM_ERROR:
+        case simdjson::N_ATOM_ERROR:
+            return "a word that is not true, false or null";
+        case simdjson::TRAILING_CONTENT:
+            return "more text follows the end of the document";
+        case simdjson::INCOMPLETE_ARRAY_OR_OBJECT:
+            return "the text ends inside an array or an object";
+        default:
+            return "the text does not follow the JSON grammar";
+    }
+}
+
+// Takes the fields the comparison needs as the parser walks by; everything else is walked
+// too, so that text that is not JSON is found wherever it is. What is missing or of the
+// wrong type is noted as a fault of the document, the first one kept, and the walk goes
+// on: an error of the JSON itself, anywhere, comes first.
+class report_reader {
   public:
     explicit report_reader(report& r) : report_(r) {}
 
-    bool null() override { return value(std::nullopt, nullptr, true); }
-    bool boolean(bool) override { return value(std::nullopt, nullptr, false); }
-    bool number_integer(number_integer_t v) override { return value(v, nullptr, false); }
-    bool number_unsigned(number_unsigned_t v) override {
-        if (v > static_cast<number_unsigned_t>(INT64_MAX)) {
-            return fault("a number out of range");
+    error_code read(od::document& doc, std::string_view text) {
+        // The one value of the document, then nothing but blanks; the parser itself does not
+        // look past the end of the first value.
+        std::string_view whole;
+        if (error_code e = doc.raw_json().get(whole)) {
+            return e;
         }
-        return value(static_cast<std::int64_t>(v), nullptr, false);
-    }
-    bool number_float(number_float_t, const string_t&) override {
-        return value(std::nullopt, nullptr, false);
-    }
-    bool string(string_t& v) override { return value(std::nullopt, &v, false); }
-    bool binary(binary_t&) override { return value(std::nullopt, nullptr, false); }
-
-    bool start_object(std::size_t) override {
-        ++depth_;
-        if (depth_ == 3 && element_ != kind::none) {
-            start_element();
-        } else if (depth_ == 2) {
-            element_ = kind::none;
+        const std::size_t end = static_cast<std::size_t>(whole.data() - text.data()) + whole.size();
+        if (text.find_first_not_of(" \t\n\r", end) != std::string_view::npos) {
+            return simdjson::TRAILING_CONTENT;
         }
-        return true;
-    }
-    bool end_object() override {
-        if (depth_ == 3 && element_ != kind::none && !end_element()) {
-            return false;
+        doc.rewind();
+        od::json_type type;
+        if (error_code e = doc.type().get(type)) {
+            return e;
         }
-        --depth_;
-        return true;
-    }
-    bool start_array(std::size_t) override {
-        ++depth_;
-        if (depth_ == 2) {
-            element_ = array_kind(top_key_);
-            if (element_ != kind::none) {
-                seen_arrays_ |= 1u << static_cast<unsigned>(element_);
+        if (type == od::json_type::object) {
+            od::object top;
+            if (error_code e = doc.get_object().get(top)) {
+                return e;
             }
+            if (error_code e = read_top(top)) {
+                return e;
+            }
+        } else if (type == od::json_type::array) {
+            od::array top;
+            if (error_code e = doc.get_array().get(top)) {
+                return e;
+            }
+            if (error_code e = walk_array(top)) {
+                return e;
+            }
+        } else if (error_code e = walk_scalar_document(doc, type)) {
+            return e;
         }
-        return true;
-    }
-    bool end_array() override {
-        if (depth_ == 2) {
-            element_ = kind::none;
-        }
-        --depth_;
-        return true;
-    }
-    bool key(string_t& k) override {
-        if (depth_ == 1) {
-            top_key_ = k;
-        } else if (depth_ == 3) {
-            field_ = k;
-        }
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string&,
-                     const nlohmann::detail::exception& e) override {
-        parse_error_ = e.what();
-        return false;
+        return SUCCESS;
     }
 
-    // Empty when the document was read to its end as a footprint report.
-    std::string problem() const {
-        if (!parse_error_.empty()) {
-            return parse_error_;
-        }
-        return fault_;
-    }
-    bool is_json_error() const { return !parse_error_.empty(); }
+    const std::string& fault() const { return fault_; }
     std::optional<std::int64_t> schema_version() const { return schema_version_; }
     bool is_footprint_report() const {
         return format_ok_ && seen_arrays_ == all_arrays && report_.memories.size() == 3;
@@ -128,7 +149,14 @@ class report_reader : public nlohmann::json_sax<json> {
     enum class kind : unsigned { none, memories, blocks, sections, unplaced, symbols };
     static constexpr unsigned all_arrays = 0x3Eu;
 
-    static kind array_kind(const std::string& k) {
+    // A number as the reader sees it: an integer that fits in 64 signed bits, or not.
+    struct number {
+        bool integer = false;
+        bool too_large = false;  // an unsigned integer above the signed range
+        std::int64_t value = 0;
+    };
+
+    static kind array_kind(std::string_view k) {
         if (k == "memories")
             return kind::memories;
         if (k == "blocks")
@@ -142,173 +170,486 @@ class report_reader : public nlohmann::json_sax<json> {
         return kind::none;
     }
 
-    bool fault(const std::string& what) {
+    void note_fault(const std::string& what) {
         if (fault_.empty()) {
             fault_ = what;
         }
-        return true;
     }
 
-    // One scalar value: at the top, in an element, or elsewhere (skipped).
-    bool value(std::optional<std::int64_t> number, string_t* text, bool is_null) {
-        if (depth_ == 1) {
-            if (top_key_ == "format") {
-                format_ok_ = text != nullptr && *text == "footprint report";
-            } else if (top_key_ == "schema_version") {
-                schema_version_ = number;
-                if (!number) {
-                    schema_version_ = -1;
+    // Any number; an unsigned one above the signed range is a fault of the document.
+    error_code read_number(od::value& v, number& out) {
+        od::number n;
+        error_code e = v.get_number().get(n);
+        if (e == simdjson::NUMBER_ERROR) {
+            // An integer beyond 64 bits is still JSON: a number, but not an integer here.
+            double d;
+            if (v.get_double().get(d) == SUCCESS) {
+                out.integer = false;
+                return SUCCESS;
+            }
+        }
+        if (e) {
+            return e;
+        }
+        switch (n.get_number_type()) {
+            case od::number_type::signed_integer:
+                out.integer = true;
+                out.value = n.get_int64();
+                break;
+            case od::number_type::unsigned_integer:
+                note_fault("a number out of range");
+                out.integer = false;
+                out.too_large = true;
+                break;
+            default:
+                out.integer = false;
+                break;
+        }
+        return SUCCESS;
+    }
+
+    error_code walk(od::value v) {
+        od::json_type type;
+        if (error_code e = v.type().get(type)) {
+            return e;
+        }
+        switch (type) {
+            case od::json_type::object: {
+                od::object o;
+                if (error_code e = v.get_object().get(o)) {
+                    return e;
                 }
+                return walk_object(o);
             }
-            return true;
-        }
-        if (depth_ != 3 || element_ == kind::none) {
-            return true;
-        }
-        const std::string& f = field_;
-        if (f == "name" || f == "source" || (f == "section" && !is_null)) {
-            if (text == nullptr) {
-                return fault("\"" + f + "\" is not a string");
+            case od::json_type::array: {
+                od::array a;
+                if (error_code e = v.get_array().get(a)) {
+                    return e;
+                }
+                return walk_array(a);
             }
-            std::string bytes = bytes_of(*text);
-            if (f == "name") {
-                name_ = std::move(bytes);
-                has_name_ = true;
-            } else if (f == "source") {
-                source_ = std::move(bytes);
+            case od::json_type::string: {
+                std::string_view s;
+                return v.get_string().get(s);
+            }
+            case od::json_type::number: {
+                number n;
+                return read_number(v, n);
+            }
+            case od::json_type::boolean: {
+                bool b;
+                return v.get_bool().get(b);
+            }
+            case od::json_type::null: {
+                bool null;
+                if (error_code e = v.is_null().get(null)) {
+                    return e;
+                }
+                return null ? SUCCESS : simdjson::N_ATOM_ERROR;
+            }
+        }
+        return simdjson::TAPE_ERROR;
+    }
+
+    error_code walk_object(od::object& o) {
+        for (auto result : o) {
+            od::field f;
+            if (error_code e = std::move(result).get(f)) {
+                return e;
+            }
+            std::string_view key;
+            if (error_code e = f.unescaped_key().get(key)) {
+                return e;
+            }
+            if (error_code e = walk(f.value())) {
+                return e;
+            }
+        }
+        return SUCCESS;
+    }
+
+    error_code walk_array(od::array& a) {
+        for (auto result : a) {
+            od::value v;
+            if (error_code e = std::move(result).get(v)) {
+                return e;
+            }
+            if (error_code e = walk(v)) {
+                return e;
+            }
+        }
+        return SUCCESS;
+    }
+
+    static error_code walk_scalar_document(od::document& doc, od::json_type type) {
+        switch (type) {
+            case od::json_type::string: {
+                std::string_view s;
+                return doc.get_string().get(s);
+            }
+            case od::json_type::number: {
+                double d;
+                return doc.get_double().get(d);
+            }
+            case od::json_type::boolean: {
+                bool b;
+                return doc.get_bool().get(b);
+            }
+            case od::json_type::null: {
+                bool null;
+                if (error_code e = doc.is_null().get(null)) {
+                    return e;
+                }
+                return null ? SUCCESS : simdjson::N_ATOM_ERROR;
+            }
+            default:
+                return simdjson::TAPE_ERROR;
+        }
+    }
+
+    error_code read_top(od::object& top) {
+        for (auto result : top) {
+            od::field f;
+            if (error_code e = std::move(result).get(f)) {
+                return e;
+            }
+            std::string_view key;
+            if (error_code e = f.unescaped_key().get(key)) {
+                return e;
+            }
+            od::value v = f.value();
+            od::json_type type;
+            if (error_code e = v.type().get(type)) {
+                return e;
+            }
+            if (key == "format" && type != od::json_type::object && type != od::json_type::array) {
+                std::string_view text;
+                if (type == od::json_type::string) {
+                    if (error_code e = v.get_string().get(text)) {
+                        return e;
+                    }
+                    format_ok_ = text == "footprint report";
+                    continue;
+                }
+                format_ok_ = false;
+            } else if (key == "schema_version" && type != od::json_type::object &&
+                       type != od::json_type::array) {
+                if (type == od::json_type::number) {
+                    number n;
+                    if (error_code e = read_number(v, n)) {
+                        return e;
+                    }
+                    if (n.integer) {
+                        schema_version_ = n.value;
+                    } else if (!n.too_large) {
+                        schema_version_ = -1;
+                    }
+                    continue;
+                }
+                schema_version_ = -1;
+            } else if (type == od::json_type::array && array_kind(key) != kind::none) {
+                const kind k = array_kind(key);
+                seen_arrays_ |= 1u << static_cast<unsigned>(k);
+                od::array a;
+                if (error_code e = v.get_array().get(a)) {
+                    return e;
+                }
+                if (error_code e = read_elements(k, a)) {
+                    return e;
+                }
+                continue;
+            }
+            if (error_code e = walk(v)) {
+                return e;
+            }
+        }
+        return SUCCESS;
+    }
+
+    error_code read_elements(kind k, od::array& a) {
+        for (auto result : a) {
+            od::value v;
+            if (error_code e = std::move(result).get(v)) {
+                return e;
+            }
+            od::json_type type;
+            if (error_code e = v.type().get(type)) {
+                return e;
+            }
+            if (type != od::json_type::object) {
+                if (error_code e = walk(v)) {
+                    return e;
+                }
+                continue;
+            }
+            od::object o;
+            if (error_code e = v.get_object().get(o)) {
+                return e;
+            }
+            if (error_code e = read_element(k, o)) {
+                return e;
+            }
+        }
+        return SUCCESS;
+    }
+
+    // The fields of one element; a field whose value is an array or an object counts as
+    // not given.
+    error_code read_element(kind k, od::object& o) {
+        element_ = {};
+        for (auto result : o) {
+            od::field f;
+            if (error_code e = std::move(result).get(f)) {
+                return e;
+            }
+            std::string_view key;
+            if (error_code e = f.unescaped_key().get(key)) {
+                return e;
+            }
+            od::value v = f.value();
+            if (error_code e = read_field(key, v)) {
+                return e;
+            }
+        }
+        end_element(k);
+        return SUCCESS;
+    }
+
+    std::optional<std::int64_t>* number_slot(std::string_view key) {
+        if (key == "size")
+            return &element_.size;
+        if (key == "used")
+            return &element_.used;
+        if (key == "length")
+            return &element_.length;
+        if (key == "start")
+            return &element_.start;
+        if (key == "number")
+            return &element_.number;
+        if (key == "block")
+            return &element_.block;
+        return nullptr;
+    }
+
+    error_code read_field(std::string_view key, od::value& v) {
+        const bool is_text = key == "name" || key == "source" || key == "section";
+        std::optional<std::int64_t>* slot = is_text ? nullptr : number_slot(key);
+        if (!is_text && slot == nullptr) {
+            return walk(v);
+        }
+        od::json_type type;
+        if (error_code e = v.type().get(type)) {
+            return e;
+        }
+        if (type == od::json_type::object || type == od::json_type::array) {
+            return walk(v);
+        }
+        if (is_text) {
+            if (type == od::json_type::null && key == "section") {
+                element_.section.reset();
+                return walk(v);
+            }
+            if (type != od::json_type::string) {
+                note_fault("\"" + std::string(key) + "\" is not a string");
+                return walk(v);
+            }
+            std::string_view text;
+            if (error_code e = v.get_string().get(text)) {
+                return e;
+            }
+            if (key == "name") {
+                element_.name.clear();
+                append_bytes(element_.name, text);
+                element_.has_name = true;
+            } else if (key == "source") {
+                element_.source.clear();
+                append_bytes(element_.source, text);
             } else {
-                section_ = std::move(bytes);
+                element_.section.emplace();
+                append_bytes(*element_.section, text);
             }
-            return true;
+            return SUCCESS;
         }
-        if (f == "size" || f == "used" || f == "length" || f == "start" || f == "number" ||
-            f == "block") {
-            if (!number && !is_null) {
-                return fault("\"" + f + "\" is not an integer");
-            }
-            // Sizes and addresses are 32-bit; the budgets' arithmetic relies on it.
-            if (number && (*number < 0 || *number > 0xFFFFFFFF)) {
-                return fault("\"" + f + "\" is out of range: " + std::to_string(*number));
-            }
-            std::optional<std::int64_t>& slot = f == "size"     ? size_
-                                                : f == "used"   ? used_
-                                                : f == "length" ? length_
-                                                : f == "start"  ? start_
-                                                : f == "number" ? number_
-                                                                : block_;
-            slot = number;
+        if (type == od::json_type::null) {
+            slot->reset();
+            return walk(v);
         }
-        return true;
+        if (type != od::json_type::number) {
+            note_fault("\"" + std::string(key) + "\" is not an integer");
+            return walk(v);
+        }
+        number n;
+        if (error_code e = read_number(v, n)) {
+            return e;
+        }
+        if (!n.integer) {
+            if (!n.too_large) {
+                note_fault("\"" + std::string(key) + "\" is not an integer");
+            }
+            return SUCCESS;
+        }
+        // Sizes and addresses are 32-bit; the budgets' arithmetic relies on it.
+        if (n.value < 0 || n.value > 0xFFFFFFFF) {
+            note_fault("\"" + std::string(key) + "\" is out of range: " + std::to_string(n.value));
+            return SUCCESS;
+        }
+        *slot = n.value;
+        return SUCCESS;
     }
 
-    void start_element() {
-        has_name_ = false;
-        name_.clear();
-        source_.clear();
-        section_.reset();
-        size_.reset();
-        used_.reset();
-        length_.reset();
-        start_.reset();
-        number_.reset();
-        block_.reset();
-    }
-
-    bool end_element() {
-        switch (element_) {
+    void end_element(kind k) {
+        const auto& el = element_;
+        switch (k) {
             case kind::memories:
-                if (!has_name_ || !length_ || !used_) {
-                    return fault("a memory without its name, length or use");
+                if (!el.has_name || !el.length || !el.used) {
+                    return note_fault("a memory without its name, length or use");
                 }
-                report_.memories.push_back({name_, *length_, *used_});
+                report_.memories.push_back({el.name, *el.length, *el.used});
                 break;
             case kind::blocks:
-                if (!number_ || !start_) {
-                    return fault("a block without its number or start");
+                if (!el.number || !el.start) {
+                    return note_fault("a block without its number or start");
                 }
-                report_.blocks.push_back({*number_, *start_, size_});
+                report_.blocks.push_back({*el.number, *el.start, el.size});
                 break;
             case kind::sections:
-                if (!has_name_ || !block_) {
-                    return fault("a section without its name or block");
+                if (!el.has_name || !el.block) {
+                    return note_fault("a section without its name or block");
                 }
-                report_.sections.push_back({name_, *block_, size_, used_});
+                report_.sections.push_back({el.name, *el.block, el.size, el.used});
                 break;
             case kind::unplaced:
-            case kind::symbols:
-                if (!has_name_) {
-                    return fault("a symbol without its name");
+            case kind::symbols: {
+                if (!el.has_name) {
+                    return note_fault("a symbol without its name");
                 }
-                report_.symbols.push_back(
-                    {name_, held(source_), section_ ? held(*section_) : nullptr, size_});
+                report::symbol s;
+                s.name_at = report_.names.size();
+                s.name_size = el.name.size();
+                report_.names += el.name;
+                s.source = held(el.source);
+                s.section = el.section ? held(*el.section) : report::no_section;
+                s.has_size = el.size.has_value();
+                s.size = static_cast<std::uint32_t>(el.size.value_or(0));
+                report_.symbols.push_back(s);
                 break;
+            }
             case kind::none:
                 break;
         }
-        return true;
     }
 
-    // The one copy of `text` in the report.
-    const std::string* held(const std::string& text) {
-        if (last_held_ != nullptr && *last_held_ == text) {
-            return last_held_;
-        }
-        for (const std::string* recent : recent_) {
-            if (recent != nullptr && *recent == text) {
-                return last_held_ = recent;
+    // The index of the one copy of `text` in the report's table.
+    std::uint32_t held(const std::string& text) {
+        for (const std::uint32_t recent : recent_) {
+            if (recent < report_.texts.size() && report_.texts[recent] == text) {
+                return recent;
             }
         }
-        last_held_ = &*report_.texts.insert(text).first;
-        recent_[next_recent_++ % recent_.size()] = last_held_;
-        return last_held_;
+        auto [it, fresh] =
+            index_.try_emplace(text, static_cast<std::uint32_t>(report_.texts.size()));
+        if (fresh) {
+            if (report_.texts.size() >= report::no_section) {
+                tools::fatal("Error : " + report_.path +
+                             " holds more distinct sources and sections than can be compared");
+            }
+            report_.texts.push_back(text);
+        }
+        recent_[next_recent_++ % recent_.size()] = it->second;
+        return it->second;
     }
 
+    struct element {
+        bool has_name = false;
+        std::string name;
+        std::string source;
+        std::optional<std::string> section;
+        std::optional<std::int64_t> size, used, length, start, number, block;
+    };
+
     report& report_;
-    const std::string* last_held_ = nullptr;
-    std::array<const std::string*, 4> recent_{};
+    std::unordered_map<std::string, std::uint32_t> index_;
+    std::array<std::uint32_t, 4> recent_{report::no_section, report::no_section, report::no_section,
+                                         report::no_section};
     std::size_t next_recent_ = 0;
-    int depth_ = 0;
-    std::string top_key_;
-    std::string field_;
-    kind element_ = kind::none;
+    element element_;
     unsigned seen_arrays_ = 0;
     bool format_ok_ = false;
     std::optional<std::int64_t> schema_version_;
-    std::string parse_error_;
     std::string fault_;
-
-    bool has_name_ = false;
-    std::string name_;
-    std::string source_;
-    std::optional<std::string> section_;
-    std::optional<std::int64_t> size_, used_, length_, start_, number_, block_;
 };
+
+// The whole file in one read, with the padding the parser reads past the end.
+simdjson::padded_string read_whole(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        tools::fatal("Error : cannot read " + path + ": " + std::strerror(errno));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        tools::fatal("Error : cannot read " + path + ": " + std::strerror(err));
+    }
+    if (S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        tools::fatal("Error : cannot read " + path + ": " + std::strerror(EISDIR));
+    }
+    // A regular file goes straight into the parser's buffer; anything else (a pipe, a
+    // file that grows while it is read) is read to its end first.
+    std::size_t expected = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
+    simdjson::padded_string whole(expected);
+    std::size_t done = 0;
+    std::string more;
+    std::array<char, 1 << 16> piece;
+    for (;;) {
+        char* into = done < expected ? whole.data() + done : piece.data();
+        const std::size_t room = done < expected ? expected - done : piece.size();
+        const ssize_t n = ::read(fd, into, room);
+        if (n == 0) {
+            break;
+        }
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int err = errno;
+            ::close(fd);
+            tools::fatal("Error : cannot read " + path + ": " + std::strerror(err));
+        }
+        if (into == piece.data()) {
+            more.append(piece.data(), static_cast<std::size_t>(n));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (done == expected) {
+        return whole;
+    }
+    // Shorter or longer than its size said: what was read, in order.
+    std::string text(whole.data(), std::min(done, expected));
+    text += more;
+    return simdjson::padded_string(text);
+}
 
 }  // namespace
 
 report read_report(const std::string& path) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        tools::fatal("Error : cannot read " + path + ": " + std::strerror(EISDIR));
-    }
-    // Read whole: the library's stream input takes a call per character.
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        tools::fatal("Error : cannot read " + path + ": " + std::strerror(errno));
-    }
-    std::ostringstream whole;
-    whole << in.rdbuf();
-    std::string text = std::move(whole).str();
-    if (in.bad()) {
-        tools::fatal("Error : cannot read " + path + ": " + std::strerror(errno));
-    }
     report r;
     r.path = path;
     report_reader reader(r);
-    json::sax_parse(text, &reader);
-    text = std::string();
-    if (reader.is_json_error()) {
-        tools::fatal("Error : " + path + " is not JSON: " + reader.problem());
+    error_code problem = SUCCESS;
+    {
+        const simdjson::padded_string text = read_whole(path);
+        od::parser parser;
+        od::document doc;
+        problem = parser.iterate(text).get(doc);
+        if (!problem) {
+            problem = reader.read(doc, std::string_view(text.data(), text.size()));
+        }
+    }
+    if (problem) {
+        tools::fatal("Error : " + path + " is not JSON: " + json_fault(problem));
     }
     const auto version = reader.schema_version();
     if (version && *version != readable_schema_version) {
@@ -317,8 +658,8 @@ report read_report(const std::string& path) {
             (*version < 0 ? std::string("that is not a whole number") : std::to_string(*version)) +
             "; footprint-diff reads version " + std::to_string(readable_schema_version));
     }
-    if (!version || !reader.is_footprint_report() || !reader.problem().empty()) {
-        std::string why = reader.problem();
+    if (!version || !reader.is_footprint_report() || !reader.fault().empty()) {
+        std::string why = reader.fault();
         if (why.empty()) {
             why = !version ? "no schema version" : "not the layout of footprint -json";
         }

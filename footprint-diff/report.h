@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace footprint_diff {
@@ -27,35 +27,47 @@ struct report {
         std::optional<std::int64_t> size;
         std::optional<std::int64_t> used;
     };
-    // Millions of symbols share a handful of sources and section names: each is held once,
-    // in `texts`, and referred to.
+    // A million symbols as flat rows: the names one after the other in `names`, the few
+    // sources and section names once each in `texts`.
     struct symbol {
-        std::string name;
-        const std::string* source;
-        const std::string* section;  // null for a symbol in no section
-        std::optional<std::int64_t> size;
+        std::uint64_t name_at = 0;
+        std::uint64_t name_size = 0;
+        std::uint32_t source = 0;   // index into texts
+        std::uint32_t section = 0;  // index into texts, or no_section
+        std::uint32_t size = 0;     // meaningful when has_size
+        bool has_size = false;
     };
+    static constexpr std::uint32_t no_section = 0xFFFFFFFFu;
 
     std::string path;
     std::vector<memory> memories;
     std::vector<block> blocks;
     std::vector<section> sections;
     std::vector<symbol> symbols;  // the unplaced ones first
-    std::set<std::string> texts;  // what the symbols' sources and sections refer to
+    std::string names;
+    std::vector<std::string> texts;
 
     const memory* find_memory(const std::string& name) const;
+    std::string_view name_of(const symbol& s) const {
+        return {names.data() + s.name_at, s.name_size};
+    }
+    const std::string& source_of(const symbol& s) const { return texts[s.source]; }
+    std::optional<std::int64_t> size_of(const symbol& s) const {
+        return s.has_size ? std::optional<std::int64_t>(s.size) : std::nullopt;
+    }
 };
 
 // The schema version this program reads.
 inline constexpr std::int64_t readable_schema_version = 1;
 
-// Reads the report at `path` as it streams by. On an unreadable file, text that is not
+// Reads the report at `path`, read whole once. On an unreadable file, text that is not
 // JSON, another schema version or a document that is not a footprint report, prints a
 // message naming the file and ends the program with status 1.
 report read_report(const std::string& path);
 
-// The bytes of a report's text: each character below U+0100 is one byte; any other
-// character (not written by footprint) keeps its UTF-8 bytes.
-std::string bytes_of(const std::string& utf8);
+// Appends the bytes of a report's text: each character below U+0100 is one byte; any
+// other character (not written by footprint) keeps its UTF-8 bytes.
+void append_bytes(std::string& out, std::string_view utf8);
+std::string bytes_of(std::string_view utf8);
 
 }  // namespace footprint_diff

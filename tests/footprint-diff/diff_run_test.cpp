@@ -1,9 +1,13 @@
-// footprint-diff run on reports in the layout of footprint -json: the changes it lists,
-// the budgets and their exit statuses, the Markdown file and every error.
+// footprint-diff run on real reports of footprint -json (of the example images and of
+// generated ones) and on reports derived from them, each checked against the report's
+// schema: the changes it lists, the budgets and their exit statuses, the Markdown file and
+// every error.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/file_text.h"
@@ -13,6 +17,53 @@
 namespace {
 
 using nlohmann::json;
+
+const std::string source_dir = TOOLS_SOURCE_DIR;
+const std::string build_dir = TOOLS_BUILD_DIR;
+
+// The violations of the report schema in the files, or empty.
+std::string schema_violations(const std::vector<std::string>& files) {
+    std::vector<std::string> args = {TOOLS_SYSTEM_PYTHON,
+                                     source_dir + "/tests/support/validate_json.py",
+                                     source_dir + "/doc/footprint-report.schema.json"};
+    args.insert(args.end(), files.begin(), files.end());
+    const auto result = test_support::run(args);
+    return result.status == 0 ? "" : result.out + result.err;
+}
+
+// footprint -json on an image and its output mapping; the report's path.
+std::string footprint_json(const std::string& config, const std::string& image,
+                           const std::string& mapping, const std::string& json_path) {
+    const auto result = test_support::run({test_support::program("footprint"), config, "readelf",
+                                           image, mapping, "-json", json_path});
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    return json_path;
+}
+
+// The reports of the two example images (the second with its calibration table enlarged),
+// made once for the whole test program.
+struct example_reports {
+    test_support::temp_dir dir;
+    std::string app;
+    std::string app_large;
+    example_reports() {
+        const std::string image = build_dir + "/examples/image/";
+        const std::string cfg = source_dir + "/examples/image/footprint.cfg";
+        app = footprint_json(cfg, image + "app.elf", image + "app.output_mapping",
+                             dir.file("app.json"));
+        app_large = footprint_json(cfg, image + "app_large.elf", image + "app_large.output_mapping",
+                                   dir.file("app_large.json"));
+    }
+};
+
+const example_reports& examples() {
+    static const example_reports reports;
+    return reports;
+}
+
+json load(const std::string& path) {
+    return json::parse(test_support::read_file(path).value_or(""), nullptr, false);
+}
 
 struct section_spec {
     std::string name;
@@ -24,62 +75,72 @@ struct symbol_spec {
     std::int64_t size;
 };
 
-// A report with FLASH of `flash_length` bytes of which `flash_used` are used, a RAM of
-// 0x8000 bytes, the sections in one block and the symbols in their sections.
+// A report with FLASH of `flash_length` bytes of which `flash_used` are used, the sections
+// in one block and the symbols in their sections; every element is a copy of one that
+// footprint wrote for the example, so the keys are the writer's own.
 json make_report(std::int64_t flash_length, std::int64_t flash_used,
                  const std::vector<section_spec>& sections,
                  const std::vector<symbol_spec>& symbols) {
-    json r;
-    r["format"] = "footprint report";
-    r["schema_version"] = 1;
-    r["generated"] = "Fri Dec 18 12:00:00 2026";
-    r["configuration"] = "footprint.cfg";
-    r["image"] = "app.elf";
-    r["output_mapping"] = "app.output_mapping";
-    auto memory = [](const char* name, std::int64_t length, std::int64_t used) {
-        return json{{"name", name},
-                    {"origin", 0},
-                    {"start", 0},
-                    {"length", length},
-                    {"used", used},
-                    {"free", length - used},
-                    {"used_percent", nullptr},
-                    {"free_percent", nullptr}};
-    };
-    r["memories"] = {memory("FLASH", flash_length, flash_used), memory("RAM", 0x8000, 100),
-                     memory("BOOTLOADER", 0, 0)};
-    r["summary"] = json::object();
+    static const json real = load(examples().app);
+    json r = real;
+    json& flash = r["memories"][0];
+    flash["length"] = flash_length;
+    flash["used"] = flash_used;
+    flash["free"] = flash_length - flash_used;
+    // RAM of 0x8000 bytes with 100 used, no bootloader area: the budgets' cases count on it.
+    json& ram = r["memories"][1];
+    ram["length"] = 0x8000;
+    ram["used"] = 100;
+    ram["free"] = 0x8000 - 100;
+    json& boot = r["memories"][2];
+    boot["origin"] = boot["start"] = boot["length"] = boot["used"] = boot["free"] = 0;
+    boot["used_percent"] = boot["free_percent"] = nullptr;
+    const json section_template = real["sections"][0];
+    const json block_template = real["blocks"][0];
+    json symbol_template;
+    for (const json& s : real["symbols"]) {
+        if (s["source"] == "[C] elf file") {
+            symbol_template = s;
+            break;
+        }
+    }
     std::int64_t total = 0;
     r["sections"] = json::array();
     for (const auto& s : sections) {
-        r["sections"].push_back({{"name", s.name},
-                                 {"block", 1},
-                                 {"start", total},
-                                 {"size", s.size},
-                                 {"used", s.size},
-                                 {"source", "FLASH"}});
+        json section = section_template;
+        section["name"] = s.name;
+        section["block"] = 1;
+        section["start"] = section["kseg0_start"] = section["kseg1_start"] = total;
+        section["end"] = total + s.size - 1;
+        section["size"] = section["used"] = s.size;
+        r["sections"].push_back(section);
         total += s.size;
     }
-    r["blocks"] = {{{"number", 1},
-                    {"start", 0},
-                    {"end", total - 1},
-                    {"size", total},
-                    {"sections", sections.size()}}};
+    json block = block_template;
+    block["number"] = 1;
+    block["start"] = 0;
+    block["end"] = total - 1;
+    block["size"] = total;
+    block["sections"] = sections.size();
+    r["blocks"] = json::array({block});
     r["unplaced_symbols"] = json::array();
     r["symbols"] = json::array();
     for (const auto& s : symbols) {
-        r["symbols"].push_back({{"name", s.name},
-                                {"address", 0},
-                                {"size", s.size},
-                                {"pointer", false},
-                                {"source", "[C] elf file"},
-                                {"section", s.section}});
+        json symbol = symbol_template;
+        symbol["name"] = s.name;
+        symbol["address"] = 0;
+        symbol["end"] = s.size > 0 ? json(s.size - 1) : json(nullptr);
+        symbol["size"] = s.size;
+        symbol["section"] = s.section;
+        r["symbols"].push_back(symbol);
     }
     r["symbol_count"] = symbols.size();
     r["unplaced_symbol_count"] = 0;
     return r;
 }
 
+// The files of one test; the reports it writes from JSON values are checked against the
+// schema by `expect_valid`.
 class diff_files {
   public:
     std::string write(const std::string& name, const std::string& text) {
@@ -87,20 +148,149 @@ class diff_files {
         return dir_.file(name);
     }
     std::string write(const std::string& name, const json& report) {
-        return write(name, report.dump(1));
+        reports_.push_back(write(name, report.dump(1)));
+        return reports_.back();
     }
     std::string write(const std::string& name, const char* text) {
         return write(name, std::string(text));
     }
     std::string file(const std::string& name) const { return dir_.file(name); }
+    void expect_valid() const {
+        if (!reports_.empty()) {
+            EXPECT_EQ(schema_violations(reports_), "");
+        }
+    }
 
   private:
     test_support::temp_dir dir_;
+    std::vector<std::string> reports_;
 };
 
 test_support::run_result diff(std::vector<std::string> args) {
     args.insert(args.begin(), test_support::program("footprint-diff"));
     return test_support::run(args);
+}
+
+// The output with its runs of blanks squeezed, so that table rows read as words.
+std::string squeezed(const std::string& text) {
+    std::string out;
+    for (const char ch : text) {
+        if (ch != ' ' || (!out.empty() && out.back() != ' ' && out.back() != '\n')) {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+std::string signed_text(std::int64_t v) {
+    return (v > 0 ? "+" : "") + std::to_string(v);
+}
+
+// The real reports are what footprint writes, and what the schema describes.
+TEST(FootprintDiffReal, ExampleReportsFollowTheSchema) {
+    EXPECT_EQ(schema_violations({examples().app, examples().app_large}), "");
+}
+
+// The example against its build with the larger calibration table: every memory and every
+// section whose size changed is listed with the figures of the two reports.
+TEST(FootprintDiffReal, ExamplePairListsWhatTheReportsSay) {
+    const json old_report = load(examples().app);
+    const json new_report = load(examples().app_large);
+    const auto result = diff({examples().app, examples().app_large});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string out = squeezed(result.out);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const json& o = old_report["memories"][i];
+        const json& n = new_report["memories"][i];
+        const std::int64_t before = o["used"];
+        const std::int64_t after = n["used"];
+        const std::string row = n["name"].get<std::string>() + " " + std::to_string(before) + " " +
+                                std::to_string(after) + " " + signed_text(after - before);
+        EXPECT_NE(out.find("\n" + row + "\n"), std::string::npos) << row << "\n" << result.out;
+    }
+    std::map<std::string, std::int64_t> old_sizes;
+    for (const json& s : old_report["sections"]) {
+        old_sizes[s["name"]] = s["size"].is_null() ? 0 : s["size"].get<std::int64_t>();
+    }
+    int grown = 0;
+    for (const json& s : new_report["sections"]) {
+        const std::int64_t after = s["size"].is_null() ? 0 : s["size"].get<std::int64_t>();
+        const auto found = old_sizes.find(s["name"]);
+        ASSERT_NE(found, old_sizes.end()) << s["name"];
+        if (found->second != after) {
+            ++grown;
+            const std::string row = s["name"].get<std::string>() + " " +
+                                    std::to_string(found->second) + " " + std::to_string(after) +
+                                    " " + signed_text(after - found->second);
+            EXPECT_NE(out.find("\n" + row + "\n"), std::string::npos) << row << "\n" << result.out;
+        }
+    }
+    EXPECT_GT(grown, 0) << "the larger table changes no section";
+    const auto same = diff({examples().app, examples().app});
+    EXPECT_EQ(same.status, 0);
+    EXPECT_NE(same.out.find("Symbols (bytes): 0 added, 0 removed, 0 changed\n"), std::string::npos)
+        << same.out;
+}
+
+// Symbols matched by name and source, the n-th of a name meeting the n-th: the counts the
+// comparison prints for two generated images are the counts of their reports' lists.
+TEST(FootprintDiffReal, GeneratedImagesCountTheirSymbolChanges) {
+    test_support::temp_dir dir;
+    std::vector<std::string> reports;
+    for (const int count : {3000, 3100}) {
+        const std::string image = dir.file("bench_" + std::to_string(count) + ".elf");
+        const auto made = test_support::run(
+            {"sh", source_dir + "/bench/image/make_image.sh", std::to_string(count), image});
+        ASSERT_EQ(made.status, 0) << made.out << made.err;
+        const std::string mapping = image + ".output_mapping";
+        ASSERT_EQ(test_support::run({"sh", source_dir + "/tools/output_mapping/output_mapping.sh",
+                                     "readelf", image, mapping})
+                      .status,
+                  0);
+        reports.push_back(footprint_json(source_dir + "/bench/image/footprint.cfg", image, mapping,
+                                         image + ".json"));
+    }
+    EXPECT_EQ(schema_violations(reports), "");
+    // The multiset of (name, source) with the sizes in their order.
+    using key = std::pair<std::string, std::string>;
+    const auto sizes_of = [](const json& r) {
+        std::map<key, std::vector<std::int64_t>> out;
+        for (const char* list : {"unplaced_symbols", "symbols"}) {
+            for (const json& s : r[list]) {
+                out[{s["name"], s["source"]}].push_back(
+                    s["size"].is_null() ? 0 : s["size"].get<std::int64_t>());
+            }
+        }
+        return out;
+    };
+    const auto olds = sizes_of(load(reports[0]));
+    auto news = sizes_of(load(reports[1]));
+    std::size_t added = 0, removed = 0, changed = 0;
+    for (const auto& [k, old_list] : olds) {
+        const std::vector<std::int64_t>& new_list = news[k];
+        for (std::size_t i = 0; i < std::max(old_list.size(), new_list.size()); ++i) {
+            if (i >= new_list.size()) {
+                ++removed;
+            } else if (i >= old_list.size()) {
+                ++added;
+            } else if (old_list[i] != new_list[i]) {
+                ++changed;
+            }
+        }
+    }
+    for (const auto& [k, new_list] : news) {
+        if (olds.find(k) == olds.end()) {
+            added += new_list.size();
+        }
+    }
+    EXPECT_GE(added, 100u);
+    const auto result = diff({"--all", reports[0], reports[1]});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("Symbols (bytes): " + std::to_string(added) + " added, " +
+                              std::to_string(removed) + " removed, " + std::to_string(changed) +
+                              " changed\n"),
+              std::string::npos)
+        << result.out.substr(0, 3000);
 }
 
 const std::vector<section_spec> base_sections = {
@@ -154,6 +344,7 @@ TEST(FootprintDiffChanges, SectionsAreListedByTheSizeOfTheChange) {
             at = found == std::string::npos ? at : found;
         }
         EXPECT_LT(at, squeezed.find("Blocks (bytes)")) << c.label;
+        files.expect_valid();
     }
 }
 
@@ -200,6 +391,7 @@ TEST(FootprintDiffChanges, SymbolsAddedRemovedAndChangedLargestFirst) {
     result = diff({old_path, new_path, "--top", "2"});
     EXPECT_NE(result.out.find("the 2 largest changes shown"), std::string::npos);
     EXPECT_EQ(result.out.find("gone "), std::string::npos);
+    files.expect_valid();
 }
 
 // Budgets on FLASH of 10000 bytes; the old report uses 9000.
@@ -261,6 +453,7 @@ TEST(FootprintDiffBudgets, ExitStatusAtAndAboveTheLimit) {
             << c.options[0] << " " << c.new_used << "\n"
             << result.out;
         EXPECT_EQ(result.err, "");
+        files.expect_valid();
     }
 }
 
@@ -288,6 +481,7 @@ TEST(FootprintDiffMarkdown, WritesTheSameTablesForAPullRequest) {
             "- BUDGET EXCEEDED: FLASH use 9600 bytes over the budget of 95% of 10000 bytes\n"),
         std::string::npos);
     EXPECT_NE(text.find("**1 of 1 budget exceeded**"), std::string::npos);
+    files.expect_valid();
 }
 
 // Names are carried one byte per character; the comparison prints the bytes.
@@ -333,22 +527,22 @@ TEST(FootprintDiffErrors, EachEndsWithStatusOneAndNamesTheFile) {
           files.write("cut.json", make_report(10000, 0, base_sections, {}).dump().substr(0, 200))},
          "Error : " + files.file("cut.json") + " is not JSON: ",
          1},
-        {{files.write("v2.json", other), good},
+        {{files.write("v2.json", other.dump()), good},
          "Error : " + files.file("v2.json") +
              " has schema version 2; footprint-diff reads version 1\n",
          1},
         {{good, files.write("object.json", "{\"a\": [1, 2]}")},
          "Error : " + files.file("object.json") + " is not a footprint report: no schema version\n",
          1},
-        {{good, files.write("partial.json", no_sections)},
+        {{good, files.write("partial.json", no_sections.dump())},
          "Error : " + files.file("partial.json") +
              " is not a footprint report: not the layout of footprint -json\n",
          1},
-        {{good, files.write("type.json", wrong_type)},
+        {{good, files.write("type.json", wrong_type.dump())},
          "Error : " + files.file("type.json") +
              " is not a footprint report: \"size\" is not an integer\n",
          1},
-        {{good, files.write("negative.json", negative)},
+        {{good, files.write("negative.json", negative.dump())},
          "Error : " + files.file("negative.json") +
              " is not a footprint report: \"length\" is out of range: -5\n",
          1},
