@@ -64,7 +64,7 @@ bench: build
 	@bench/run.sh build/default
 
 format:
-	find common tools tests bench examples $(wildcard bytetally twinaddr pragmascan valuehdr footprint placeplan kelvoserver) \
+	find common tools tests bench examples fuzz $(wildcard bytetally twinaddr pragmascan valuehdr footprint footprint-diff placeplan kelvoserver) \
 	    \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 -r clang-format -i
 
 clean:
