@@ -1,7 +1,10 @@
-// Throughput of a running kelvoserver against a plain loopback TCP copy of the same bytes,
-// the two measured side by side in turns (best of 3 each), the server's peak memory above
-// its idle size while it carries the bytes (from /proc, when KELVOSERVER_PID names it), and
-// the time for 100 concurrent full exchanges.
+// Throughput of a running kelvoserver against a plain loopback TCP copy of the same bytes
+// (1 GiB each way by default): upload, download and tool output, each measured in turns with
+// the plain copy (best of 5 each) and printed as a ratio with its goal; the server's peak
+// memory above its idle size while it carries the bytes (from /proc, when KELVOSERVER_PID
+// names it); and the time for 100 concurrent full exchanges. The client side reads the
+// server's messages as the plain copy's receiver reads its bytes (counted, not kept), so
+// that the ratio is the server's alone.
 // Usage: kelvoserver_bench <port> <scratch dir> [MiB]
 #include "kelvo_connection.h"
 #include "kelvo_session.h"
@@ -13,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +37,11 @@ double seconds_of(const std::function<void()>& work) {
     work();
     return std::chrono::duration<double>(clock_type::now() - start).count();
 }
+
+// Each transfer through the server should keep up with a plain loopback copy this well.
+constexpr double goal_ratio = 0.9;
+// Turns of each side; the best time of each counts.
+constexpr int turns = 5;
 
 struct pair_of_times {
     double server = 1e300;
@@ -78,8 +87,12 @@ void reset_peak() {
     std::exit(1);
 }
 
-// Sends `data` over a fresh loopback TCP connection in 64 KiB writes; the receiving end
-// keeps the bytes in memory or writes them to `file`.
+// The pieces the senders write and the receivers read, alike on both sides.
+constexpr std::size_t send_size = 1 << 20;
+constexpr std::size_t receive_size = 256 * 1024;
+
+// Sends `data` over a fresh loopback TCP connection; the receiving end writes the bytes to
+// `file`, or only counts them when it is empty.
 void plain_copy(const std::string& data, const std::string& file) {
     const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -93,19 +106,14 @@ void plain_copy(const std::string& data, const std::string& file) {
     }
     std::thread receiver([&] {
         const int peer = accept(listener, nullptr, nullptr);
-        std::string kept;
         std::ofstream out;
-        if (file.empty()) {
-            kept.reserve(data.size());
-        } else {
+        if (!file.empty()) {
             out.open(file, std::ios::binary | std::ios::trunc);
         }
-        std::vector<char> buffer(65536);
+        std::vector<char> buffer(receive_size);
         ssize_t n = 0;
         while ((n = recv(peer, buffer.data(), buffer.size(), 0)) > 0) {
-            if (file.empty()) {
-                kept.append(buffer.data(), static_cast<std::size_t>(n));
-            } else {
+            if (!file.empty()) {
                 out.write(buffer.data(), n);
             }
         }
@@ -117,7 +125,7 @@ void plain_copy(const std::string& data, const std::string& file) {
     }
     for (std::size_t at = 0; at < data.size();) {
         const ssize_t n = send(sender, data.data() + at,
-                               std::min<std::size_t>(65536, data.size() - at), MSG_NOSIGNAL);
+                               std::min<std::size_t>(send_size, data.size() - at), MSG_NOSIGNAL);
         if (n <= 0) {
             die("plain copy send failed");
         }
@@ -127,6 +135,84 @@ void plain_copy(const std::string& data, const std::string& file) {
     receiver.join();
     close(listener);
 }
+
+// Reads the server's messages straight off the socket, counting the data of Output and
+// FileContent messages without keeping it.
+class raw_reader {
+  public:
+    explicit raw_reader(int fd) : fd_(fd), buffer_(receive_size) {}
+
+    // The data bytes of Output messages up to Finished (`last` 0x09), or of one FileContent
+    // (`last` 0x0B); -1 when the connection fails or a message is malformed.
+    long long until(char last) {
+        long long data = 0;
+        for (;;) {
+            if (!need(1)) {
+                return -1;
+            }
+            const char kind = buffer_[at_++];
+            if (kind == 'O') {  // "OK"
+                if (!need(1)) {
+                    return -1;
+                }
+                ++at_;
+                continue;
+            }
+            if (kind == last && kind == '\x09') {
+                return data;
+            }
+            if (kind != '\x08' && kind != '\x0b') {
+                continue;  // WorkDirMade, Pong
+            }
+            if (!need(1)) {
+                return -1;
+            }
+            const std::size_t digits = static_cast<unsigned char>(buffer_[at_++]);
+            if (digits == 0 || digits > 20 || !need(digits)) {
+                return -1;
+            }
+            unsigned long long left =
+                std::strtoull(std::string(&buffer_[at_], digits).c_str(), nullptr, 10);
+            at_ += digits;
+            data += static_cast<long long>(left);
+            while (left > 0) {
+                if (at_ == end_ && !need(1)) {
+                    return -1;
+                }
+                const std::size_t take = std::min<unsigned long long>(left, end_ - at_);
+                at_ += take;
+                left -= take;
+            }
+            if (kind == last) {
+                return data;
+            }
+        }
+    }
+
+  private:
+    // At least `count` unread bytes in the buffer; false when the connection ends first.
+    bool need(std::size_t count) {
+        if (end_ - at_ >= count) {
+            return true;
+        }
+        std::memmove(buffer_.data(), buffer_.data() + at_, end_ - at_);
+        end_ -= at_;
+        at_ = 0;
+        while (end_ < count) {
+            const ssize_t n = recv(fd_, buffer_.data() + end_, buffer_.size() - end_, 0);
+            if (n <= 0) {
+                return false;
+            }
+            end_ += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    int fd_;
+    std::vector<char> buffer_;
+    std::size_t at_ = 0;
+    std::size_t end_ = 0;
+};
 
 struct connected {
     explicit connected(int port) : session(connection, 120000) {
@@ -156,14 +242,17 @@ std::string full_exchange(int port, int id) {
     return c.session.clean_up() ? "" : c.session.error();
 }
 
-void report(const char* what, std::size_t bytes, const pair_of_times& t, long long idle) {
+void report(const std::string& what, std::size_t bytes, const pair_of_times& t, long long idle) {
     const double mib = static_cast<double>(bytes) / (1024.0 * 1024.0);
+    const double ratio = t.plain / t.server;
     const long long peak = server_peak();
     std::printf(
-        "kelvoserver: %-22s %7.0f MiB/s; plain loopback copy %7.0f MiB/s; ratio %.2f (goal >= "
-        "0.90); server peak %s\n",
-        what, mib / t.server, mib / t.plain, t.plain / t.server,
+        "kelvoserver: %-30s %6.0f MiB/s; plain loopback copy %6.0f MiB/s; ratio %.2f (goal >= "
+        "%.2f: %s); server peak %s\n",
+        (what + ":").c_str(), mib / t.server, mib / t.plain, ratio, goal_ratio,
+        ratio >= goal_ratio ? "met" : "MISSED",
         peak > 0 ? ("+" + std::to_string((peak - idle) >> 20) + " MiB").c_str() : "unknown");
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -174,9 +263,11 @@ int main(int argc, char* argv[]) {
     }
     const int port = std::atoi(argv[1]);
     const std::string scratch = argv[2];
-    const std::size_t size = (argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 100) << 20;
+    const std::size_t mebibytes = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 1024;
+    const std::size_t size = mebibytes << 20;
+    const std::string amount = std::to_string(mebibytes) + " MiB";
 
-    // Text-mode downloads drop carriage returns: leave them out so sizes compare.
+    // A text-mode download would drop carriage returns: leave them out so sizes compare.
     std::string data(size, '\0');
     std::uint32_t state = 12345;
     for (auto& c : data) {
@@ -205,41 +296,41 @@ int main(int argc, char* argv[]) {
     const long long idle = server_peak("VmRSS:");
     reset_peak();
     const auto upload = side_by_side(
-        3,
+        turns,
         [&] {
-            if (!c.session.upload("big.bin", data, 1 << 20)) {
+            if (!c.session.upload("big.bin", data, send_size)) {
                 die("upload: " + c.session.error());
             }
         },
         [&] { plain_copy(data, scratch + "/plain.bin"); });
-    report("upload of 100 MiB:", size, upload, idle);
+    std::remove((scratch + "/plain.bin").c_str());
+    report("upload of " + amount, size, upload, idle);
 
+    raw_reader reader(c.connection.fd());
     reset_peak();
     const auto download = side_by_side(
-        3,
+        turns,
         [&] {
-            std::string got;
-            if (c.session.get_file("big.bin", got) != kelvo_session::fetch::content ||
-                got.size() != data.size()) {
-                die("download: " + c.session.error());
+            if (!c.connection.send("\x0a"
+                                   "big.bin") ||
+                reader.until('\x0b') != static_cast<long long>(size)) {
+                die("download: not the whole file");
             }
         },
         [&] { plain_copy(data, ""); });
-    report("download of 100 MiB:", size, download, idle);
+    report("download of " + amount, size, download, idle);
 
     reset_peak();
     const auto output = side_by_side(
-        3,
+        turns,
         [&] {
-            std::size_t got = 0;
-            if (!c.session.run("bytes " + std::to_string(size) + "\n",
-                               [&](std::string_view chunk) { got += chunk.size(); }) ||
-                got != size) {
-                die("output: " + c.session.error());
+            if (!c.connection.send(std::string("\x06") + "bytes " + std::to_string(size) + "\n") ||
+                reader.until('\x09') != static_cast<long long>(size)) {
+                die("output: not all of the tool's output");
             }
         },
         [&] { plain_copy(data, ""); });
-    report("tool output to client:", size, output, idle);
+    report("tool output of " + amount, size, output, idle);
     if (!c.session.clean_up()) {
         die(c.session.error());
     }
