@@ -27,7 +27,8 @@ if(TARGET kelvoserver)
         ${CMAKE_SOURCE_DIR}/kelvoserver/service/prerm
         ${CMAKE_SOURCE_DIR}/kelvoserver/service/postrm)
     set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS adduser)
+    # The server confines each run with bubblewrap (--isolate, which the unit passes).
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, bubblewrap")
 endif()
 
 # Manual pages, installed compressed as man-db expects them.
