@@ -5,13 +5,21 @@
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
+# A package left by an earlier build (another version) must not be the one checked: the
+# directory is emptied first, and the package is the one cpack says it made.
+rm -f "$build"/package/*.deb
 (cd "$build" && cpack > "$build/cpack.log" 2>&1) || { cat "$build/cpack.log"; exit 1; }
-deb=$(ls "$build"/package/*.deb | head -n 1)
+deb=$(sed -n 's/^CPack: - package: \(.*\.deb\) generated\.$/\1/p' "$build/cpack.log")
+[ "$(printf '%s\n' "$deb" | wc -l)" -eq 1 ] && [ -f "$deb" ] \
+    || { cat "$build/cpack.log"; echo "package-check: cpack made no single .deb"; exit 1; }
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
 echo "package: $deb"
 dpkg-deb -f "$deb" Depends | sed 's/^/  depends: /'
+# The server's runs are confined with bubblewrap, which the package must bring.
+dpkg-deb -f "$deb" Depends | tr ',' '\n' | grep -qx ' *bubblewrap' \
+    || { echo "package-check: the package does not depend on bubblewrap"; exit 1; }
 # The build writes the program list of CMakeLists.txt to programs.txt.
 [ -s "$build/programs.txt" ] || { echo "package-check: no $build/programs.txt"; exit 1; }
 for prog in $(cat "$build/programs.txt"); do
@@ -65,11 +73,14 @@ until grep -q "listening on port 58612" "$job/server.log"; do
     fi
     sleep 0.1
 done
-"$libexec/kelvo_client" "$job/script" > "$job/out" 2> "$job/client.err" || true
+client=0
+"$libexec/kelvo_client" "$job/script" > "$job/out" 2> "$job/client.err" || client=$?
 kill -TERM "$server"
 status=0
 wait "$server" || status=$?
 exec 9>&-
+[ "$client" -eq 0 ] \
+    || { cat "$job/out" "$job/client.err" "$job/server.log"; echo "package-check: the client ended with $client"; exit 1; }
 printf 'installed\narg: -x\narg: -r=%s\n' "$job/Provena" | cmp -s - "$job/out" \
     || { cat "$job/out" "$job/client.err" "$job/server.log"; echo "package-check: the job through the installed server failed"; exit 1; }
 [ "$status" -eq 0 ] || { cat "$job/server.log"; echo "package-check: the server ended with $status after SIGTERM"; exit 1; }
