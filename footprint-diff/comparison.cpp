@@ -97,12 +97,12 @@ std::vector<used_memory> memories_of(const report& r) {
     return out;
 }
 
-// A symbol's place in a report sorted by its key (name and source): equal keys end up
-// side by side, in the report's order.
-struct keyed {
-    std::uint64_t hash;
-    std::uint32_t index;
-};
+// The key of a symbol is its name and its source.
+std::uint64_t key_hash(const report& r, const report::symbol& s,
+                       const std::vector<std::uint64_t>& source_hashes) {
+    const std::uint64_t h = std::hash<std::string_view>{}(r.name_of(s));
+    return h ^ (source_hashes[s.source] + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
+}
 
 std::vector<std::uint64_t> text_hashes(const report& r) {
     std::vector<std::uint64_t> out;
@@ -113,45 +113,73 @@ std::vector<std::uint64_t> text_hashes(const report& r) {
     return out;
 }
 
-std::vector<keyed> sorted_keys(const report& r) {
-    const std::vector<std::uint64_t> source_hash = text_hashes(r);
-    std::vector<keyed> keys(r.symbols.size());
-    for (std::size_t i = 0; i < r.symbols.size(); ++i) {
-        const report::symbol& s = r.symbols[i];
-        const std::uint64_t h = std::hash<std::string_view>{}(r.name_of(s));
-        keys[i] = {h ^ (source_hash[s.source] + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2)),
-                   static_cast<std::uint32_t>(i)};
-    }
-    std::sort(keys.begin(), keys.end(), [&r](const keyed& a, const keyed& b) {
-        if (a.hash != b.hash) {
-            return a.hash < b.hash;
-        }
-        const report::symbol& x = r.symbols[a.index];
-        const report::symbol& y = r.symbols[b.index];
-        if (const int c = r.name_of(x).compare(r.name_of(y)); c != 0) {
-            return c < 0;
-        }
-        if (const int c = r.source_of(x).compare(r.source_of(y)); c != 0) {
-            return c < 0;
-        }
-        return a.index < b.index;
-    });
-    return keys;
+bool same_key(const report& ra, const report::symbol& a, const report& rb,
+              const report::symbol& b) {
+    return ra.name_of(a) == rb.name_of(b) && ra.source_of(a) == rb.source_of(b);
 }
 
-// -1, 0 or 1 as the key of a in `ra` sorts before, with or after the key of b in `rb`.
-int compare_keys(const report& ra, const keyed& a, const report& rb, const keyed& b) {
-    if (a.hash != b.hash) {
-        return a.hash < b.hash ? -1 : 1;
+// The old report's symbols by key, each key's symbols in the report's order: the n-th
+// lookup of a key gives its n-th symbol.
+class old_symbols {
+  public:
+    static constexpr std::uint32_t none = 0xFFFFFFFFu;
+
+    explicit old_symbols(const report& olds) : olds_(olds), next_(olds.symbols.size(), none) {
+        const std::vector<std::uint64_t> source_hashes = text_hashes(olds);
+        std::size_t slots = 16;
+        while (slots < olds.symbols.size() * 2) {
+            slots *= 2;
+        }
+        mask_ = slots - 1;
+        slots_.assign(slots, slot{});
+        hashes_.resize(olds.symbols.size());
+        std::vector<std::uint32_t> last(slots, none);
+        for (std::size_t i = 0; i < olds.symbols.size(); ++i) {
+            hashes_[i] = key_hash(olds, olds.symbols[i], source_hashes);
+            const auto index = static_cast<std::uint32_t>(i);
+            std::size_t at = find(hashes_[i], olds, olds.symbols[i]);
+            if (slots_[at].key == none) {
+                slots_[at] = {index, index};
+            } else {
+                next_[last[at]] = index;
+            }
+            last[at] = index;
+        }
     }
-    const report::symbol& x = ra.symbols[a.index];
-    const report::symbol& y = rb.symbols[b.index];
-    if (const int c = ra.name_of(x).compare(rb.name_of(y)); c != 0) {
-        return c < 0 ? -1 : 1;
+
+    // The next unmatched old symbol of the key of `s` in `news`, or none.
+    std::uint32_t take(const report& news, const report::symbol& s, std::uint64_t hash) {
+        slot& found = slots_[find(hash, news, s)];
+        const std::uint32_t i = found.head;
+        if (found.key != none && i != none) {
+            found.head = next_[i];
+            return i;
+        }
+        return none;
     }
-    const int c = ra.source_of(x).compare(rb.source_of(y));
-    return c < 0 ? -1 : c > 0 ? 1 : 0;
-}
+
+  private:
+    struct slot {
+        std::uint32_t key = none;   // an old symbol of the key
+        std::uint32_t head = none;  // its next unmatched one
+    };
+
+    // The slot of the key: the one holding it, or the empty one where it would go.
+    std::size_t find(std::uint64_t hash, const report& r, const report::symbol& s) const {
+        std::size_t at = hash & mask_;
+        while (slots_[at].key != none && (hashes_[slots_[at].key] != hash ||
+                                          !same_key(olds_, olds_.symbols[slots_[at].key], r, s))) {
+            at = (at + 1) & mask_;
+        }
+        return at;
+    }
+
+    const report& olds_;
+    std::vector<std::uint32_t> next_;
+    std::vector<std::uint64_t> hashes_;
+    std::vector<slot> slots_;
+    std::size_t mask_ = 0;
+};
 
 change_row symbol_row(const report& r, const report::symbol& s) {
     return {std::string(r.name_of(s)),
@@ -164,22 +192,19 @@ change_row symbol_row(const report& r, const report::symbol& s) {
 // symbol without a size counts as 0 bytes. Rows are made only for what differs.
 std::vector<change_row> changed_symbols(const report& olds, const report& news, std::size_t& added,
                                         std::size_t& removed, std::size_t& changed) {
-    constexpr std::uint32_t none = 0xFFFFFFFFu;
-    const std::vector<keyed> old_keys = sorted_keys(olds);
-    const std::vector<keyed> new_keys = sorted_keys(news);
+    constexpr std::uint32_t none = old_symbols::none;
     std::vector<std::uint32_t> old_of_new(news.symbols.size(), none);
     std::vector<bool> old_matched(olds.symbols.size(), false);
-    for (std::size_t i = 0, j = 0; i < old_keys.size() && j < new_keys.size();) {
-        const int c = compare_keys(olds, old_keys[i], news, new_keys[j]);
-        if (c < 0) {
-            ++i;
-        } else if (c > 0) {
-            ++j;
-        } else {
-            old_of_new[new_keys[j].index] = old_keys[i].index;
-            old_matched[old_keys[i].index] = true;
-            ++i;
-            ++j;
+    {
+        old_symbols by_key(olds);
+        const std::vector<std::uint64_t> source_hashes = text_hashes(news);
+        for (std::size_t j = 0; j < news.symbols.size(); ++j) {
+            const report::symbol& n = news.symbols[j];
+            const std::uint32_t i = by_key.take(news, n, key_hash(news, n, source_hashes));
+            if (i != none) {
+                old_of_new[j] = i;
+                old_matched[i] = true;
+            }
         }
     }
     std::vector<change_row> rows;

@@ -3,6 +3,7 @@
 // the budgets given on the command line.
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "common/fatal.h"
 #include "common/output_file.h"
@@ -16,8 +17,18 @@
 int main(int argc, char** argv) {
     using namespace footprint_diff;
     const diff_options options(argc, argv);
-    const report old_report = read_report(options.old_path);
-    const report new_report = read_report(options.new_path);
+    // The two reports are read at the same time; an error in the old one is reported first.
+    loaded_report loaded_new;
+    std::thread reading_new([&] { loaded_new = load_report(options.new_path); });
+    loaded_report loaded_old = load_report(options.old_path);
+    reading_new.join();
+    for (const loaded_report* loaded : {&loaded_old, &loaded_new}) {
+        if (!loaded->error.empty()) {
+            tools::fatal(loaded->error);
+        }
+    }
+    const report old_report = std::move(loaded_old.content);
+    const report new_report = std::move(loaded_new.content);
     const comparison compared(old_report, new_report);
     const std::vector<budget_result> results =
         check_budgets(options.budgets, old_report, new_report);

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "common/fatal.h"
+#include "footprint-diff/report_stream.h"
 
 namespace footprint_diff {
 
@@ -20,6 +21,11 @@ void append_bytes(std::string& out, std::string_view utf8) {
     while (i < utf8.size()) {
         // Runs of ASCII go over whole; most names are nothing else.
         std::size_t plain = i;
+        std::uint64_t word;
+        while (plain + 8 <= utf8.size() &&
+               (std::memcpy(&word, utf8.data() + plain, 8), (word & 0x8080808080808080ull) == 0)) {
+            plain += 8;
+        }
         while (plain < utf8.size() && static_cast<unsigned char>(utf8[plain]) < 0x80) {
             ++plain;
         }
@@ -59,6 +65,13 @@ const report::memory* report::find_memory(const std::string& name) const {
 namespace {
 
 namespace od = simdjson::ondemand;
+
+// What ends the reading of one report: the message naming the file. Thrown and caught
+// inside load_report only, so that two reports can be read at once and their errors
+// reported in order.
+struct report_error {
+    std::string message;
+};
 using simdjson::error_code;
 using simdjson::SUCCESS;
 
@@ -93,13 +106,19 @@ std::string json_fault(error_code e) {
     }
 }
 
-// Takes the fields the comparison needs as the parser walks by; everything else is walked
-// too, so that text that is not JSON is found wherever it is. What is missing or of the
-// wrong type is noted as a fault of the document, the first one kept, and the walk goes
-// on: an error of the JSON itself, anywhere, comes first.
+// Takes the fields the comparison needs as the parser walks by; the parser skips the rest
+// (it checks the brackets, the strings and the text's UTF-8 everywhere, the values only
+// where they are read). What is missing or of the wrong type is noted as a fault of the
+// document, the first one kept, and the walk goes on: an error of the JSON itself comes
+// first.
 class report_reader {
   public:
-    explicit report_reader(report& r) : report_(r) {}
+    // `file_size` guesses the room the symbols take: a symbol takes at least 96 bytes of a
+    // report and its name a quarter of them, and what is reserved and not used costs nothing.
+    report_reader(report& r, std::size_t file_size) : report_(r) {
+        report_.symbols.reserve(file_size / 96);
+        report_.names.reserve(file_size / 4);
+    }
 
     error_code read(od::document& doc, std::string_view text) {
         // The one value of the document, then nothing but blanks; the parser itself does not
@@ -125,21 +144,17 @@ class report_reader {
             if (error_code e = read_top(top)) {
                 return e;
             }
-        } else if (type == od::json_type::array) {
-            od::array top;
-            if (error_code e = doc.get_array().get(top)) {
+        } else if (type != od::json_type::array) {
+            if (error_code e = walk_scalar_document(doc, type)) {
                 return e;
             }
-            if (error_code e = walk_array(top)) {
-                return e;
-            }
-        } else if (error_code e = walk_scalar_document(doc, type)) {
-            return e;
         }
         return SUCCESS;
     }
 
     const std::string& fault() const { return fault_; }
+    // The last key of the top-level object, as written, quotes included.
+    const std::string& last_key() const { return last_key_; }
     std::optional<std::int64_t> schema_version() const { return schema_version_; }
     bool is_footprint_report() const {
         return format_ok_ && seen_arrays_ == all_arrays && report_.memories.size() == 3;
@@ -168,6 +183,21 @@ class report_reader {
         if (k == "symbols")
             return kind::symbols;
         return kind::none;
+    }
+
+    // A key as written when it holds no escape (the parser has checked that it is closed),
+    // else unescaped.
+    static error_code key_of(od::field& f, std::string_view& key) {
+        const char* const from = f.key().raw();
+        const char* to = from;
+        while (*to != '"' && *to != '\\') {
+            ++to;
+        }
+        if (*to == '"') {
+            key = std::string_view(from, static_cast<std::size_t>(to - from));
+            return SUCCESS;
+        }
+        return f.unescaped_key().get(key);
     }
 
     void note_fault(const std::string& what) {
@@ -208,77 +238,12 @@ class report_reader {
         return SUCCESS;
     }
 
-    error_code walk(od::value v) {
-        od::json_type type;
-        if (error_code e = v.type().get(type)) {
+    static error_code check_null(od::value& v) {
+        bool null = false;
+        if (error_code e = v.is_null().get(null)) {
             return e;
         }
-        switch (type) {
-            case od::json_type::object: {
-                od::object o;
-                if (error_code e = v.get_object().get(o)) {
-                    return e;
-                }
-                return walk_object(o);
-            }
-            case od::json_type::array: {
-                od::array a;
-                if (error_code e = v.get_array().get(a)) {
-                    return e;
-                }
-                return walk_array(a);
-            }
-            case od::json_type::string: {
-                std::string_view s;
-                return v.get_string().get(s);
-            }
-            case od::json_type::number: {
-                number n;
-                return read_number(v, n);
-            }
-            case od::json_type::boolean: {
-                bool b;
-                return v.get_bool().get(b);
-            }
-            case od::json_type::null: {
-                bool null;
-                if (error_code e = v.is_null().get(null)) {
-                    return e;
-                }
-                return null ? SUCCESS : simdjson::N_ATOM_ERROR;
-            }
-        }
-        return simdjson::TAPE_ERROR;
-    }
-
-    error_code walk_object(od::object& o) {
-        for (auto result : o) {
-            od::field f;
-            if (error_code e = std::move(result).get(f)) {
-                return e;
-            }
-            std::string_view key;
-            if (error_code e = f.unescaped_key().get(key)) {
-                return e;
-            }
-            if (error_code e = walk(f.value())) {
-                return e;
-            }
-        }
-        return SUCCESS;
-    }
-
-    error_code walk_array(od::array& a) {
-        for (auto result : a) {
-            od::value v;
-            if (error_code e = std::move(result).get(v)) {
-                return e;
-            }
-            if (error_code e = walk(v)) {
-                return e;
-            }
-        }
-        return SUCCESS;
+        return null ? SUCCESS : simdjson::N_ATOM_ERROR;
     }
 
     static error_code walk_scalar_document(od::document& doc, od::json_type type) {
@@ -313,8 +278,14 @@ class report_reader {
             if (error_code e = std::move(result).get(f)) {
                 return e;
             }
+            const char* const raw = f.key().raw();
+            const char* end = raw;
+            while (*end != '"') {
+                end += *end == '\\' ? 2 : 1;
+            }
+            last_key_.assign(raw - 1, end + 1);
             std::string_view key;
-            if (error_code e = f.unescaped_key().get(key)) {
+            if (error_code e = key_of(f, key)) {
                 return e;
             }
             od::value v = f.value();
@@ -357,10 +328,6 @@ class report_reader {
                 if (error_code e = read_elements(k, a)) {
                     return e;
                 }
-                continue;
-            }
-            if (error_code e = walk(v)) {
-                return e;
             }
         }
         return SUCCESS;
@@ -377,9 +344,6 @@ class report_reader {
                 return e;
             }
             if (type != od::json_type::object) {
-                if (error_code e = walk(v)) {
-                    return e;
-                }
                 continue;
             }
             od::object o;
@@ -396,14 +360,22 @@ class report_reader {
     // The fields of one element; a field whose value is an array or an object counts as
     // not given.
     error_code read_element(kind k, od::object& o) {
-        element_ = {};
+        element_.has_name = false;
+        element_.name.clear();
+        element_.source.clear();
+        element_.section.reset();
+        element_.size = element_.used = element_.length = element_.start = element_.number =
+            element_.block = std::nullopt;
+        // A symbol's name goes straight into the report's store.
+        element_.name_in_store = k == kind::symbols || k == kind::unplaced;
+        element_.name_at = report_.names.size();
         for (auto result : o) {
             od::field f;
             if (error_code e = std::move(result).get(f)) {
                 return e;
             }
             std::string_view key;
-            if (error_code e = f.unescaped_key().get(key)) {
+            if (error_code e = key_of(f, key)) {
                 return e;
             }
             od::value v = f.value();
@@ -415,53 +387,72 @@ class report_reader {
         return SUCCESS;
     }
 
+    // The field of an element that the comparison reads, if it is one.
     std::optional<std::int64_t>* number_slot(std::string_view key) {
-        if (key == "size")
-            return &element_.size;
-        if (key == "used")
-            return &element_.used;
-        if (key == "length")
-            return &element_.length;
-        if (key == "start")
-            return &element_.start;
-        if (key == "number")
-            return &element_.number;
-        if (key == "block")
-            return &element_.block;
-        return nullptr;
+        switch (key.size()) {
+            case 4:
+                return key == "size" ? &element_.size : key == "used" ? &element_.used : nullptr;
+            case 5:
+                return key == "start"   ? &element_.start
+                       : key == "block" ? &element_.block
+                                        : nullptr;
+            case 6:
+                return key == "length"   ? &element_.length
+                       : key == "number" ? &element_.number
+                                         : nullptr;
+            default:
+                return nullptr;
+        }
+    }
+    enum class text_field { none, name, source, section };
+    static text_field text_field_of(std::string_view key) {
+        if (key == "name")
+            return text_field::name;
+        if (key == "source")
+            return text_field::source;
+        if (key == "section")
+            return text_field::section;
+        return text_field::none;
     }
 
+    // A value that the comparison does not use is left to the parser, which skips it.
     error_code read_field(std::string_view key, od::value& v) {
-        const bool is_text = key == "name" || key == "source" || key == "section";
-        std::optional<std::int64_t>* slot = is_text ? nullptr : number_slot(key);
-        if (!is_text && slot == nullptr) {
-            return walk(v);
+        const text_field text_kind = text_field_of(key);
+        std::optional<std::int64_t>* slot =
+            text_kind == text_field::none ? number_slot(key) : nullptr;
+        if (text_kind == text_field::none && slot == nullptr) {
+            return SUCCESS;
         }
         od::json_type type;
         if (error_code e = v.type().get(type)) {
             return e;
         }
         if (type == od::json_type::object || type == od::json_type::array) {
-            return walk(v);
+            return SUCCESS;
         }
-        if (is_text) {
-            if (type == od::json_type::null && key == "section") {
+        if (text_kind != text_field::none) {
+            if (type == od::json_type::null && text_kind == text_field::section) {
                 element_.section.reset();
-                return walk(v);
+                return check_null(v);
             }
             if (type != od::json_type::string) {
                 note_fault("\"" + std::string(key) + "\" is not a string");
-                return walk(v);
+                return SUCCESS;
             }
             std::string_view text;
             if (error_code e = v.get_string().get(text)) {
                 return e;
             }
-            if (key == "name") {
-                element_.name.clear();
-                append_bytes(element_.name, text);
+            if (text_kind == text_field::name) {
+                if (element_.name_in_store) {
+                    report_.names.resize(element_.name_at);
+                    append_bytes(report_.names, text);
+                } else {
+                    element_.name.clear();
+                    append_bytes(element_.name, text);
+                }
                 element_.has_name = true;
-            } else if (key == "source") {
+            } else if (text_kind == text_field::source) {
                 element_.source.clear();
                 append_bytes(element_.source, text);
             } else {
@@ -472,11 +463,11 @@ class report_reader {
         }
         if (type == od::json_type::null) {
             slot->reset();
-            return walk(v);
+            return check_null(v);
         }
         if (type != od::json_type::number) {
             note_fault("\"" + std::string(key) + "\" is not an integer");
-            return walk(v);
+            return SUCCESS;
         }
         number n;
         if (error_code e = read_number(v, n)) {
@@ -524,9 +515,8 @@ class report_reader {
                     return note_fault("a symbol without its name");
                 }
                 report::symbol s;
-                s.name_at = report_.names.size();
-                s.name_size = el.name.size();
-                report_.names += el.name;
+                s.name_at = el.name_at;
+                s.name_size = report_.names.size() - el.name_at;
                 s.source = held(el.source);
                 s.section = el.section ? held(*el.section) : report::no_section;
                 s.has_size = el.size.has_value();
@@ -550,8 +540,9 @@ class report_reader {
             index_.try_emplace(text, static_cast<std::uint32_t>(report_.texts.size()));
         if (fresh) {
             if (report_.texts.size() >= report::no_section) {
-                tools::fatal("Error : " + report_.path +
-                             " holds more distinct sources and sections than can be compared");
+                throw report_error{
+                    "Error : " + report_.path +
+                    " holds more distinct sources and sections than can be compared"};
             }
             report_.texts.push_back(text);
         }
@@ -561,6 +552,8 @@ class report_reader {
 
     struct element {
         bool has_name = false;
+        bool name_in_store = false;
+        std::size_t name_at = 0;
         std::string name;
         std::string source;
         std::optional<std::string> section;
@@ -577,95 +570,173 @@ class report_reader {
     bool format_ok_ = false;
     std::optional<std::int64_t> schema_version_;
     std::string fault_;
+    std::string last_key_;
 };
 
-// The whole file in one read, with the padding the parser reads past the end.
-simdjson::padded_string read_whole(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        tools::fatal("Error : cannot read " + path + ": " + std::strerror(errno));
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        tools::fatal("Error : cannot read " + path + ": " + std::strerror(err));
-    }
-    if (S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        tools::fatal("Error : cannot read " + path + ": " + std::strerror(EISDIR));
-    }
-    // A regular file goes straight into the parser's buffer; anything else (a pipe, a
-    // file that grows while it is read) is read to its end first.
-    std::size_t expected = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
-    simdjson::padded_string whole(expected);
-    std::size_t done = 0;
-    std::string more;
-    std::array<char, 1 << 16> piece;
-    for (;;) {
-        char* into = done < expected ? whole.data() + done : piece.data();
-        const std::size_t room = done < expected ? expected - done : piece.size();
-        const ssize_t n = ::read(fd, into, room);
-        if (n == 0) {
-            break;
+// An open report file; ends the program with the file's name and the reason when it
+// cannot be read.
+class report_file {
+  public:
+    explicit report_file(const std::string& path) : path_(path) {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) {
+            fail();
         }
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
+        if (::fstat(fd_, &st_) != 0) {
+            fail();
+        }
+        if (S_ISDIR(st_.st_mode)) {
+            errno = EISDIR;
+            fail();
+        }
+    }
+    ~report_file() { ::close(fd_); }
+    report_file(const report_file&) = delete;
+    report_file& operator=(const report_file&) = delete;
+
+    int fd() const { return fd_; }
+    bool regular() const { return S_ISREG(st_.st_mode); }
+    std::size_t size() const { return regular() ? static_cast<std::size_t>(st_.st_size) : 0; }
+    [[noreturn]] void fail() const {
+        throw report_error{"Error : cannot read " + path_ + ": " +
+                           std::generic_category().message(errno)};
+    }
+
+    // The whole file from its start, with the padding the parser reads past the end.
+    simdjson::padded_string whole() const {
+        if (regular() && ::lseek(fd_, 0, SEEK_SET) != 0) {
+            fail();
+        }
+        // A regular file goes straight into the parser's buffer; anything else (a pipe, a
+        // file that grows while it is read) is read to its end first.
+        const std::size_t expected = size();
+        simdjson::padded_string buffer(expected);
+        std::size_t done = 0;
+        std::string more;
+        std::array<char, 1 << 16> piece;
+        for (;;) {
+            char* into = done < expected ? buffer.data() + done : piece.data();
+            const std::size_t room = done < expected ? expected - done : piece.size();
+            const ssize_t n = ::read(fd_, into, room);
+            if (n == 0) {
+                break;
             }
-            const int err = errno;
-            ::close(fd);
-            tools::fatal("Error : cannot read " + path + ": " + std::strerror(err));
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                fail();
+            }
+            if (into == piece.data()) {
+                more.append(piece.data(), static_cast<std::size_t>(n));
+            }
+            done += static_cast<std::size_t>(n);
         }
-        if (into == piece.data()) {
-            more.append(piece.data(), static_cast<std::size_t>(n));
+        if (done == expected) {
+            return buffer;
         }
-        done += static_cast<std::size_t>(n);
+        // Shorter or longer than its size said: what was read, in order.
+        std::string text(buffer.data(), std::min(done, expected));
+        text += more;
+        return simdjson::padded_string(text);
     }
-    ::close(fd);
-    if (done == expected) {
-        return whole;
+
+  private:
+    std::string path_;
+    int fd_ = -1;
+    struct stat st_ {};
+};
+
+// The report read piece by piece; false when the file is not in the shape that the pieces
+// need, or not JSON.
+bool read_in_pieces(const report_file& file, std::size_t piece_size, report_reader& reader) {
+    od::parser parser;
+    report_stream stream(file.fd(), piece_size, [&file] { file.fail(); });
+    std::string prefix;
+    std::string text;
+    bool last = false;
+    while (stream.next(prefix, text, last)) {
+        od::document doc;
+        const simdjson::padded_string_view view(text.data(), text.size(), text.capacity());
+        if (parser.iterate(view).get(doc) != SUCCESS ||
+            reader.read(doc, std::string_view(text.data(), text.size())) != SUCCESS) {
+            return false;
+        }
+        if (!last) {
+            prefix = "{" + reader.last_key() + ":[";
+        }
     }
-    // Shorter or longer than its size said: what was read, in order.
-    std::string text(whole.data(), std::min(done, expected));
-    text += more;
-    return simdjson::padded_string(text);
+    return true;
+}
+
+// The report read whole: the way that names what is wrong with the JSON.
+error_code read_whole(const report_file& file, report_reader& reader) {
+    const simdjson::padded_string text = file.whole();
+    od::parser parser;
+    od::document doc;
+    error_code problem = parser.iterate(text).get(doc);
+    if (!problem) {
+        problem = reader.read(doc, std::string_view(text.data(), text.size()));
+    }
+    return problem;
+}
+
+// The report at `path`, checked; throws report_error.
+report read_checked(const std::string& path, std::size_t piece_size) {
+    const report_file file(path);
+    report r;
+    r.path = path;
+    std::optional<report_reader> reader;
+    reader.emplace(r, file.size());
+    if (!file.regular() || !read_in_pieces(file, piece_size, *reader)) {
+        r = report();
+        r.path = path;
+        reader.emplace(r, file.size());
+        if (const error_code problem = read_whole(file, *reader)) {
+            throw report_error{"Error : " + path + " is not JSON: " + json_fault(problem)};
+        }
+    }
+    const auto version = reader->schema_version();
+    if (version && *version != readable_schema_version) {
+        throw report_error{
+            "Error : " + path + " has schema version " +
+            (*version < 0 ? std::string("that is not a whole number") : std::to_string(*version)) +
+            "; footprint-diff reads version " + std::to_string(readable_schema_version)};
+    }
+    if (!version || !reader->is_footprint_report() || !reader->fault().empty()) {
+        std::string why = reader->fault();
+        if (why.empty()) {
+            why = !version ? "no schema version" : "not the layout of footprint -json";
+        }
+        throw report_error{"Error : " + path + " is not a footprint report: " + why};
+    }
+    return r;
 }
 
 }  // namespace
 
 report read_report(const std::string& path) {
-    report r;
-    r.path = path;
-    report_reader reader(r);
-    error_code problem = SUCCESS;
-    {
-        const simdjson::padded_string text = read_whole(path);
-        od::parser parser;
-        od::document doc;
-        problem = parser.iterate(text).get(doc);
-        if (!problem) {
-            problem = reader.read(doc, std::string_view(text.data(), text.size()));
-        }
+    // Pieces of a few MB: the parser's buffers stay small.
+    return read_report(path, 4 << 20);
+}
+
+report read_report(const std::string& path, std::size_t piece_size) {
+    loaded_report loaded = load_report(path, piece_size);
+    if (!loaded.error.empty()) {
+        tools::fatal(loaded.error);
     }
-    if (problem) {
-        tools::fatal("Error : " + path + " is not JSON: " + json_fault(problem));
+    return std::move(loaded.content);
+}
+
+loaded_report load_report(const std::string& path, std::size_t piece_size) {
+    loaded_report loaded;
+    try {
+        loaded.content = read_checked(path, piece_size);
+    } catch (const report_error& e) {
+        loaded.content = report();
+        loaded.error = e.message;
     }
-    const auto version = reader.schema_version();
-    if (version && *version != readable_schema_version) {
-        tools::fatal(
-            "Error : " + path + " has schema version " +
-            (*version < 0 ? std::string("that is not a whole number") : std::to_string(*version)) +
-            "; footprint-diff reads version " + std::to_string(readable_schema_version));
-    }
-    if (!version || !reader.is_footprint_report() || !reader.fault().empty()) {
-        std::string why = reader.fault();
-        if (why.empty()) {
-            why = !version ? "no schema version" : "not the layout of footprint -json";
-        }
-        tools::fatal("Error : " + path + " is not a footprint report: " + why);
-    }
-    return r;
+    return loaded;
 }
 
 }  // namespace footprint_diff
