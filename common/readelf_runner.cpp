@@ -108,7 +108,9 @@ bool readelf_runner::spawn_ahead(const std::string& program, const std::vector<s
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
-        // Only async-signal-safe calls until exec: other threads may hold locks.
+        // Until exec only calls that take no lock, since other threads may hold them:
+        // system calls, and execvp, which is not async-signal-safe by the standard but in
+        // glibc searches PATH on the stack without allocating.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) {
             _exit(127);

@@ -7,8 +7,8 @@
 // like a patient client, it waits for a batch run to end before it sends on); then one 16-bit
 // little-endian length per chunk; the rest is the stream. A last chunk takes what the lengths leave
 // over.
-#include "KelvoServerProtocols.h"
 #include "KelvoSocket.h"
+#include "kelvowire/KelvoServerProtocols.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -41,9 +41,8 @@ namespace {
 // once, so that no write to the tool waits for it to read.
 constexpr std::size_t max_stream = 32 * 1024;
 constexpr int chunk_wait_ms = 200;
-// A script without a final line end glues the quit command to its last line: the tool then
-// waits for input for ever. Bounds this short keep such runs cheap; a normal run of the
-// stand-in is over in a few milliseconds.
+// A run that waits for interrupts waits for the client; bounds this short keep such runs
+// cheap, and a normal run of the stand-in is over in a few milliseconds.
 constexpr int run_wait_ms = 100;
 constexpr int end_wait_ms = 50;
 // Once the client is gone the server closes the tool's input: a tool that only waited for
@@ -107,10 +106,11 @@ void clear_scratch() {
     }
 }
 
-// The stand-in tool can write and read files anywhere by name ("write", "cat"); the harness
-// keeps those verbs out of the stream so that a script stays inside the run.
+// The stand-in tool can write, read and link files anywhere by name and take memory without
+// bound; the harness keeps those verbs out of the stream so that a script stays inside the
+// run.
 void defuse(std::vector<char>& bytes) {
-    static const std::string verbs[] = {"write", "cat"};
+    static const std::string verbs[] = {"write", "cat", "fill", "link", "alloc"};
     for (const std::string& verb : verbs) {
         for (std::size_t i = 0; i + verb.size() <= bytes.size(); ++i) {
             if (std::equal(verb.begin(), verb.end(), bytes.begin() + static_cast<long>(i))) {
@@ -225,8 +225,7 @@ bool send_chunk(int fd, const char* bytes, std::size_t size) {
 }
 
 // The tool blocks on its standard input. With the whole script and the quit command written
-// to it, it only does so when that command was glued to a last line without line end, or
-// while it waits for interrupts: either way it waits for the client.
+// to it, it only does so while it waits for interrupts: it waits for the client.
 bool waits_for_input(int pid) {
     std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
     std::string number, fd;
@@ -280,7 +279,7 @@ void run_stream(const std::vector<std::size_t>& cuts, const std::vector<char>& s
     // A batch tool was seen running during this input.
     bool ran = false;
     QObject::connect(socket, &QTcpSocket::readyRead, socket, &KelvoSocket::read);
-    QObject::connect(socket, &KelvoSocket::ended, socket, [&ended] { ended = true; });
+    QObject::connect(socket, &KelvoSocket::workDone, socket, [&ended] { ended = true; });
     {
         drain peer(client);
         QElapsedTimer timer;

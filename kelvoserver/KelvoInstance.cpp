@@ -29,6 +29,10 @@ void KelvoInstance::setToolPaths(const QString& program, const QString& resource
     }
 }
 
+void KelvoInstance::setPolicy(const ConnectionPolicy& connectionPolicy) {
+    policy = connectionPolicy;
+}
+
 QString KelvoInstance::kelvoProgram() const {
     return kelvoProgramPath;
 }
@@ -47,13 +51,14 @@ void KelvoInstance::run() {
     }
     const QString peer = endpointText(socket.peerAddress(), socket.peerPort());
     socket.setPeerText(peer);
+    socket.setPolicy(policy);
     qCInfo(logConnection).noquote() << "connection from" << peer;
     QElapsedTimer clock;
     clock.start();
     connect(&socket, &QTcpSocket::readyRead, &socket, &KelvoSocket::read);
     // The loop ends once the peer is gone and the last run is over, so that no thread,
     // socket or tool process outlives its connection.
-    connect(&socket, &KelvoSocket::ended, &socket, [this] { quit(); });
+    connect(&socket, &KelvoSocket::workDone, &socket, [this] { quit(); });
     exec();
     socket.disconnectFromHost();
     // When the server ends, what is still queued (the last output, Finished) reaches the
@@ -61,8 +66,11 @@ void KelvoInstance::run() {
     if (socket.state() != QAbstractSocket::UnconnectedState) {
         socket.waitForDisconnected(5000);
     }
-    qCInfo(logConnection).noquote() << "connection from" << peer << "ended after"
-                                    << QString::number(clock.elapsed() / 1000.0, 'f', 3) << "s";
+    const QString reason =
+        socket.endReason().isEmpty() ? QStringLiteral("the server ends") : socket.endReason();
+    qCInfo(logConnection).noquote()
+        << "connection from" << peer << "ended after"
+        << QString::number(clock.elapsed() / 1000.0, 'f', 3) << "s:" << reason;
 }
 
 }  // namespace kelvoserver

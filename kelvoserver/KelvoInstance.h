@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ConnectionPolicy.h"
+
 #include <QString>
 #include <QThread>
 
@@ -15,6 +17,7 @@ class KelvoInstance : public QThread {
     // Replaces the derived tool and resource file paths with those an operator named;
     // an empty path keeps the derived one.
     void setToolPaths(const QString& program, const QString& resource);
+    void setPolicy(const ConnectionPolicy& policy);
 
     QString kelvoProgram() const;
     QString resourcePath() const;
@@ -26,6 +29,7 @@ class KelvoInstance : public QThread {
     qintptr socketDescriptor;
     QString kelvoProgramPath;
     QString resourceFilePath;
+    ConnectionPolicy policy;
 };
 
 }  // namespace kelvoserver

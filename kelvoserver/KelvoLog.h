@@ -18,6 +18,11 @@ Q_DECLARE_LOGGING_CATEGORY(logRun)
 Q_DECLARE_LOGGING_CATEGORY(logDispatcher)
 Q_DECLARE_LOGGING_CATEGORY(logService)
 
+// Every line of the categories above begins with an ISO 8601 time stamp (UTC, to the
+// millisecond), unless the error output is the journal (JOURNAL_STREAM set), which stamps
+// lines itself. Other messages, such as the registration's fatal one, stay as they are.
+void installLogFormat();
+
 // "address:port" as an operator reads it: IPv4 peers of the dual-stack socket without
 // their IPv6 mapping, IPv6 addresses in brackets.
 QString endpointText(const QHostAddress& address, quint16 port);

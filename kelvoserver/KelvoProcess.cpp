@@ -1,7 +1,7 @@
 #include "KelvoProcess.h"
 
 #include "Command.h"
-#include "KelvoServerProtocols.h"
+#include "kelvowire/KelvoServerProtocols.h"
 
 #include <QMutexLocker>
 #include <QSocketNotifier>
@@ -11,9 +11,11 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace kelvoserver {
 
@@ -31,45 +33,60 @@ const QByteArray KelvoProcess::KELVO_START = QByteArrayLiteral("<kelvo>");
 
 namespace {
 
-// Runs in the child between fork and exec, so only async-signal-safe calls.
-void prepareChild(pid_t server) {
+// Runs in the child between fork and exec: only system calls, since other threads of the
+// server may hold locks.
+void prepareChild(const KelvoProcess::ChildSetup& setup) {
     // A process group of its own: a terminal's Ctrl-C reaches the server, which drains,
     // and not the tool; the server ends the tool with whatever it started.
     ::setpgid(0, 0);
     // The tool ends with the server however the server ends, even killed.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != server) {
+    if (::getppid() != setup.server) {
         ::_exit(127);  // the server was already gone
+    }
+    if (setup.memoryLimit > 0) {
+        const rlimit limit{static_cast<rlim_t>(setup.memoryLimit),
+                           static_cast<rlim_t>(setup.memoryLimit)};
+        ::setrlimit(RLIMIT_AS, &limit);
+    }
+    if (setup.fileLimit > 0) {
+        const rlimit limit{static_cast<rlim_t>(setup.fileLimit),
+                           static_cast<rlim_t>(setup.fileLimit)};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
     }
 }
 
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
 class ToolProcess : public QProcess {
   public:
-    ToolProcess(pid_t server, QObject* parent) : QProcess(parent), server(server) {}
+    ToolProcess(QObject* parent) : QProcess(parent) {}
+    KelvoProcess::ChildSetup setup;
 
   protected:
-    void setupChildProcess() override { prepareChild(server); }
-
-  private:
-    pid_t server;
+    void setupChildProcess() override { prepareChild(setup); }
 };
 #endif
 
 QProcess* makeToolProcess(QObject* parent) {
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-    return new ToolProcess(::getpid(), parent);
+    return new ToolProcess(parent);
 #else
-    auto* process = new QProcess(parent);
-    process->setChildProcessModifier([server = ::getpid()] { prepareChild(server); });
-    return process;
+    return new QProcess(parent);
 #endif
+}
+
+QString signalText(int signalNumber) {
+    const char* name = ::sigabbrev_np(signalNumber);
+    return name != nullptr ? QStringLiteral("SIG") + QLatin1String(name)
+                           : QStringLiteral("signal %1").arg(signalNumber);
 }
 
 }  // namespace
 
 KelvoProcess::KelvoProcess(const QString& programPath)
     : process(makeToolProcess(this)), programPath(programPath) {
+    childSetup.server = ::getpid();
+    applyChildSetup();
     process->setProcessChannelMode(QProcess::MergedChannels);
     connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
             &KelvoProcess::kelvoFinished);
@@ -79,7 +96,7 @@ KelvoProcess::~KelvoProcess() {
     // The tool must not outlive its object: QProcess would only warn and kill it.
     if (process->state() != QProcess::NotRunning) {
         process->disconnect(this);
-        signalTool(SIGKILL);
+        signalTool(SIGKILL, QStringLiteral("its run object ends"));
         process->kill();
         process->waitForFinished(-1);
     }
@@ -171,10 +188,25 @@ void KelvoProcess::setOutputPaused(bool paused) {
     }
 }
 
-void KelvoProcess::signalTool(int signalNumber) {
+void KelvoProcess::setLimits(qint64 memoryBytes, qint64 fileBytes) {
+    childSetup.memoryLimit = memoryBytes;
+    childSetup.fileLimit = fileBytes;
+    applyChildSetup();
+}
+
+void KelvoProcess::applyChildSetup() {
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    static_cast<ToolProcess*>(process)->setup = childSetup;
+#else
+    process->setChildProcessModifier([setup = childSetup] { prepareChild(setup); });
+#endif
+}
+
+void KelvoProcess::signalTool(int signalNumber, const QString& sender) {
     if (process->state() == QProcess::NotRunning) {
         return;  // not reaped yet while it runs, so the number is still the tool's
     }
+    signalsSent.insert(signalNumber, sender);
     const auto pid = static_cast<pid_t>(process->processId());
     if (pid > 0 && ::kill(-pid, signalNumber) != 0) {
         ::kill(pid, signalNumber);
@@ -187,9 +219,23 @@ qint64 KelvoProcess::toolPid() const {
 
 QString KelvoProcess::endText() const {
     if (process->exitStatus() == QProcess::CrashExit) {
-        return QStringLiteral("crashed");
+        const int signalNumber = endSignal();
+        if (signalNumber <= 0) {
+            return QStringLiteral("crashed");
+        }
+        const auto sender = signalsSent.constFind(signalNumber);
+        return QStringLiteral("ended by %1, %2")
+            .arg(signalText(signalNumber),
+                 sender != signalsSent.cend()
+                     ? QStringLiteral("sent by the server (%1)").arg(*sender)
+                     : QStringLiteral("not sent by the server"));
     }
     return QStringLiteral("exit code %1").arg(process->exitCode());
+}
+
+int KelvoProcess::endSignal() const {
+    // For a run ended by a signal, QProcess gives the signal's number as the exit code.
+    return process->exitStatus() == QProcess::CrashExit ? process->exitCode() : 0;
 }
 
 QString KelvoProcess::errorText() const {

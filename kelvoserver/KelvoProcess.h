@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QMutex>
 #include <QObject>
 #include <QProcess>
 #include <QString>
+
+#include <sys/types.h>
 
 #include <deque>
 
@@ -25,6 +28,13 @@ class KelvoProcess : public QObject {
 
     enum State { WaitingForStart = 0, Running = 1, WrongStart = 2 };
 
+    // What the child does between fork and exec.
+    struct ChildSetup {
+        pid_t server = 0;
+        qint64 memoryLimit = 0;  // bytes of address space; 0: no limit
+        qint64 fileLimit = 0;    // bytes of the largest file; 0: no limit
+    };
+
     explicit KelvoProcess(const QString& programPath);
     ~KelvoProcess() override = 0;
 
@@ -42,17 +52,22 @@ class KelvoProcess : public QObject {
     // waits there: nothing piles up in the server. The end of the run still hands on
     // what the pipe holds.
     void setOutputPaused(bool paused);
-    // Takes ownership of `command`: the queue's earlier commands are marked interrupted
-    // and released, then `command` is queued and written to the tool.
+    // Takes ownership of `command`: the oldest queued command is marked interrupted, every
+    // queued one is released, then `command` is queued and written to the tool.
     void interrupt(Command* command);
     void pushCommand(Command* command);
 
-    // Sends the signal to the tool and to what it started, while it runs.
-    void signalTool(int signalNumber);
-    // For the log: the tool's process id (0 before it started), how it ended, why it
-    // could not start.
+    // The tool's limits (setrlimit in the child); 0: none. Before `start`.
+    void setLimits(qint64 memoryBytes, qint64 fileBytes);
+    // Sends the signal to the tool and to what it started, while it runs; `sender` says for
+    // the log who sent it and why.
+    void signalTool(int signalNumber, const QString& sender);
+    // For the log: the tool's process id (0 before it started), how it ended (with the
+    // signal and its sender), why it could not start.
     qint64 toolPid() const;
     QString endText() const;
+    // The signal that ended the tool; 0 when it ended by itself.
+    int endSignal() const;
     QString errorText() const;
 
     int state() const;
@@ -87,6 +102,7 @@ class KelvoProcess : public QObject {
 
   private:
     Command* oldestCommand();
+    void applyChildSetup();
     // One read of the tool's output (at most one piece); false at the end of the pipe or
     // when nothing is there.
     bool readOutput();
@@ -99,6 +115,10 @@ class KelvoProcess : public QObject {
     QByteArray outputBuffer;
     bool outputPaused = false;
     bool outputEnded = false;
+
+    ChildSetup childSetup;
+    // Signals the server sent the tool, with who sent them.
+    QHash<int, QString> signalsSent;
 
     int kelvoState = WaitingForStart;
     mutable QMutex queueMutex;

@@ -47,6 +47,10 @@ KelvoService::KelvoService(KelvoServer& server, int drainLimitSeconds, QObject* 
 }
 
 void KelvoService::ready() {
+    if (readyTold) {
+        return;
+    }
+    readyTold = true;
     sd_notify(0, "READY=1");
 }
 
@@ -103,7 +107,8 @@ void KelvoService::terminateTools(const char* why) {
                    .arg(QString::fromLatin1(why))
                    .arg(busy);
     }
-    registry.forEachSocket([](KelvoSocket* socket) { socket->endRun(SIGTERM); });
+    const QString sender = QStringLiteral("drain: %1").arg(QString::fromLatin1(why));
+    registry.forEachSocket([sender](KelvoSocket* socket) { socket->signalRun(SIGTERM, sender); });
     graceTimer.start(killGraceMs);
     runsChanged();
 }
@@ -114,7 +119,9 @@ void KelvoService::killTools() {
         << QStringLiteral("tools of %1 connection(s) still run after %2 ms: SIGKILL")
                .arg(ServiceRegistry::instance().busyConnections())
                .arg(killGraceMs);
-    ServiceRegistry::instance().forEachSocket([](KelvoSocket* socket) { socket->endRun(SIGKILL); });
+    ServiceRegistry::instance().forEachSocket([](KelvoSocket* socket) {
+        socket->signalRun(SIGKILL, QStringLiteral("drain: grace period over"));
+    });
     // A killed tool's end still comes through its connection; end() follows it, or this.
     QTimer::singleShot(killGraceMs, this, &KelvoService::end);
 }

@@ -19,13 +19,13 @@ class KelvoService : public QObject {
   public:
     KelvoService(KelvoServer& server, int drainLimitSeconds, QObject* parent = nullptr);
 
-    // The server listens: the service manager may consider it started.
-    void ready();
-
     // Time a tool has between SIGTERM and SIGKILL.
     static constexpr int killGraceMs = 5000;
 
   public slots:
+    // The server listens and its registration is over: the service manager may consider
+    // it started. Told once.
+    void ready();
     void signalReceived(int signalNumber);
 
   private:
@@ -41,6 +41,7 @@ class KelvoService : public QObject {
     KelvoServer& server;
     int drainLimitSeconds;
     Phase phase = Phase::Serving;
+    bool readyTold = false;
     QTimer limitTimer;
     QTimer graceTimer;
     QElapsedTimer drainClock;

@@ -2,17 +2,22 @@
 
 #include "CommandInterrupt.h"
 #include "KelvoLog.h"
-#include "KelvoServerProtocols.h"
+#include "KelvoService.h"
+#include "RunSlots.h"
 #include "ServerKelvoProcess.h"
 #include "ServiceRegistry.h"
 #include "WorkingDirectory.h"
+#include "kelvowire/KelvoServerProtocols.h"
 
 #include <QDir>
 #include <QMetaObject>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,6 +37,15 @@ constexpr qint64 WakePiece = 64 << 10;
 constexpr qint64 RequestBound = 4 << 20;
 constexpr qint64 UploadPiece = 1 << 20;
 
+// Why a name beneath the working directory could not be opened.
+QString openFailure(int error) {
+    // A link out of the directory, or an absolute one.
+    if (error == EXDEV || error == ELOOP) {
+        return QStringLiteral("a link leads outside the working directory");
+    }
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 }  // namespace
 
 KelvoSocket::KelvoSocket(const QString& kelvoProgram, const QString& resourcePath, QObject* parent)
@@ -42,9 +56,24 @@ KelvoSocket::KelvoSocket(const QString& kelvoProgram, const QString& resourcePat
     connect(this, &QIODevice::bytesWritten, this, &KelvoSocket::drained);
     connect(this, &QAbstractSocket::stateChanged, this, [this](QAbstractSocket::SocketState s) {
         if (s == QAbstractSocket::UnconnectedState) {
-            connectionLost();
+            peerGone();
         }
     });
+    runLimitTimer.setSingleShot(true);
+    runKillTimer.setSingleShot(true);
+    idleTimer.setSingleShot(true);
+    connect(&runLimitTimer, &QTimer::timeout, this, &KelvoSocket::runTimeLimitReached);
+    connect(&runKillTimer, &QTimer::timeout, this, [this] {
+        if (runActive && process != nullptr) {
+            qCInfo(logRun).noquote()
+                << QStringLiteral("run for %1 still goes %2 ms after SIGTERM: SIGKILL to pid %3")
+                       .arg(peerText)
+                       .arg(KelvoService::killGraceMs)
+                       .arg(runPid);
+            process->signalTool(SIGKILL, QStringLiteral("run time limit"));
+        }
+    });
+    connect(&idleTimer, &QTimer::timeout, this, &KelvoSocket::idleTimeout);
     ServiceRegistry::instance().addSocket(this);
 }
 
@@ -56,7 +85,11 @@ KelvoSocket::~KelvoSocket() {
     if (reportedBusy) {
         ServiceRegistry::instance().setBusy(false);
     }
+    if (waitingForSlot) {
+        RunSlots::instance().withdraw(this);
+    }
     delete process;
+    releaseSlot();
     delete uploadFile;
     delete download;
 }
@@ -67,25 +100,34 @@ void KelvoSocket::read() {
     if (download != nullptr) {
         return;
     }
+    restartIdleClock();
     if (uploadBytesExpected > 0) {
-        // All that is there is data, taken in pieces through one buffer rather than as
-        // one more copy of it all.
-        qint64 taken = 0;
-        for (qint64 n = 0; (n = QIODevice::read(uploadPiece.data(), uploadPiece.size())) > 0;) {
-            if (uploadFile != nullptr) {
-                uploadFile->write(uploadPiece.constData(), n);
-            }
-            taken += n;
-        }
-        const qint64 left = uploadBytesExpected - taken;
-        uploadBytesExpected = left > 0 ? left : 0;
-        if (left <= 0) {
-            uploadPiece = QByteArray();
-            sendAck();
-        }
-        return;
+        takeUploadData();
+    } else {
+        handleRequest(readAll());
     }
-    const QByteArray chunk = readAll();
+}
+
+void KelvoSocket::takeUploadData() {
+    // All that is there is data, taken in pieces through one buffer rather than as one
+    // more copy of it all.
+    qint64 taken = 0;
+    for (qint64 n = 0; (n = QIODevice::read(uploadPiece.data(), uploadPiece.size())) > 0;) {
+        if (uploadFile != nullptr) {
+            writeUpload(uploadPiece.constData(), n);
+        }
+        taken += n;
+    }
+    uploadReceived += taken;
+    const qint64 left = uploadBytesExpected - taken;
+    uploadBytesExpected = left > 0 ? left : 0;
+    if (left <= 0) {
+        uploadPiece = QByteArray();
+        sendAck();
+    }
+}
+
+void KelvoSocket::handleRequest(const QByteArray& chunk) {
     if (chunk.isEmpty() || static_cast<quint8>(chunk.at(0)) > KelvoServerProtocols::LastRequest) {
         return;
     }
@@ -120,11 +162,11 @@ void KelvoSocket::read() {
             getFile(payload);
             break;
         case KelvoServerProtocols::Close:
-            closeConnection();
+            closeSocket(QStringLiteral("Close"));
             break;
         case KelvoServerProtocols::CleanUp:
             cleanUp();
-            closeConnection();
+            closeSocket(QStringLiteral("CleanUp"));
             break;
         case KelvoServerProtocols::Ping:
             ping();
@@ -142,21 +184,28 @@ void KelvoSocket::makeWorkDir() {
     // The one it replaces is removed once no run uses it any more.
     if (auto made = WorkingDirectory::make(QDir::tempPath(), QStringLiteral("provsrv"), 10)) {
         workDir = std::move(made);
+        qCInfo(logConnection).noquote()
+            << "working directory made for" << peerText << "-" << workDir->path();
+    } else {
+        qCWarning(logConnection).noquote()
+            << "no working directory could be made for" << peerText << "in" << QDir::tempPath();
     }
     const char made = static_cast<char>(KelvoServerProtocols::WorkDirMade);
     send(&made, 1);
 }
 
-QString KelvoSocket::resolve(const QString& name) const {
-    if (!workDir || QDir::isAbsolutePath(name)) {
+QString KelvoSocket::relativeName(const QString& name, QString& why) const {
+    if (!workDir) {
+        why = QStringLiteral("no working directory");
         return {};
     }
     const QString root = QDir::cleanPath(workDir->path());
     const QString path = QDir::cleanPath(QDir(workDir->path()).absoluteFilePath(name));
-    if (!path.startsWith(root + QLatin1Char('/'))) {
+    if (QDir::isAbsolutePath(name) || !path.startsWith(root + QLatin1Char('/'))) {
+        why = QStringLiteral("outside the working directory");
         return {};
     }
-    return path;
+    return path.mid(root.size() + 1);
 }
 
 void KelvoSocket::openFile(const QByteArray& payload) {
@@ -164,12 +213,28 @@ void KelvoSocket::openFile(const QByteArray& payload) {
     closeFile();
     // Upload names are read as UTF-8 and download names as Latin-1. It looks like a slip,
     // but clients rely on it: they fetch a non-ASCII name by its Latin-1 bytes. Keep both.
-    const QString path = resolve(QString::fromUtf8(upToNul(payload)));
-    if (!path.isEmpty()) {
-        auto* file = new QFile(path);
-        if (file->open(QIODevice::WriteOnly | QIODevice::Text)) {
+    uploadName = QString::fromUtf8(upToNul(payload));
+    uploadOpen = true;
+    uploadReceived = 0;
+    uploadWritten = 0;
+    uploadRefusal.clear();
+    uploadClock.start();
+    const QString relative = relativeName(uploadName, uploadRefusal);
+    if (!relative.isEmpty()) {
+        // Beneath the working directory only: a link a run left there is not followed out.
+        const int fd = workDir->open(relative, O_WRONLY | O_CREAT | O_TRUNC);
+        auto* file = new QFile;
+        if (fd >= 0 &&
+            file->open(fd, QIODevice::WriteOnly | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
             uploadFile = file;
+            uploadDir = workDir;
+            uploadName = relative;
+            uploadDir->setUploaded(uploadName, 0);
         } else {
+            uploadRefusal = openFailure(errno);
+            if (fd >= 0) {
+                ::close(fd);
+            }
             delete file;
         }
     }
@@ -185,8 +250,38 @@ void KelvoSocket::setFileSize(const QByteArray& payload) {
     uploadBytesExpected = number && size > 0 ? size : 0;
     if (uploadBytesExpected > 0) {
         uploadPiece.resize(qMin(uploadBytesExpected, UploadPiece));
+        // An upload announced beyond the quota is refused before its data comes.
+        if (uploadFile != nullptr && policy.workdirQuota > 0 &&
+            uploadDir->uploadedBesides(uploadName) + uploadWritten + uploadBytesExpected >
+                policy.workdirQuota) {
+            discardUpload(QStringLiteral("working directory quota of %1 bytes reached")
+                              .arg(policy.workdirQuota));
+        }
     }
     sendAck();
+}
+
+void KelvoSocket::writeUpload(const char* data, qint64 size) {
+    if (policy.workdirQuota > 0 &&
+        uploadDir->uploadedBesides(uploadName) + uploadWritten + size > policy.workdirQuota) {
+        discardUpload(
+            QStringLiteral("working directory quota of %1 bytes reached").arg(policy.workdirQuota));
+        return;
+    }
+    uploadFile->write(data, size);
+    uploadWritten += size;
+    uploadDir->setUploaded(uploadName, uploadWritten);
+}
+
+void KelvoSocket::discardUpload(const QString& why) {
+    delete uploadFile;
+    uploadFile = nullptr;
+    uploadDir->remove(uploadName);
+    uploadDir->setUploaded(uploadName, 0);
+    uploadDir.reset();
+    uploadRefusal = why;
+    qCInfo(logConnection).noquote() << QStringLiteral("limit reached for %1: %2; upload %3 removed")
+                                           .arg(peerText, why, uploadName);
 }
 
 void KelvoSocket::closeFile() {
@@ -195,17 +290,43 @@ void KelvoSocket::closeFile() {
         delete uploadFile;
         uploadFile = nullptr;
     }
+    uploadDir.reset();
+    if (!uploadOpen) {
+        return;
+    }
+    uploadOpen = false;
+    const double seconds = uploadClock.elapsed() / 1000.0;
+    if (uploadRefusal.isEmpty()) {
+        qCInfo(logConnection).noquote() << QStringLiteral("upload from %1: %2, %3 bytes in %4 s")
+                                               .arg(peerText, uploadName)
+                                               .arg(uploadReceived)
+                                               .arg(seconds, 0, 'f', 3);
+    } else {
+        qCInfo(logConnection).noquote()
+            << QStringLiteral("upload from %1: %2 refused (%3), %4 bytes discarded")
+                   .arg(peerText, uploadName, uploadRefusal)
+                   .arg(uploadReceived);
+    }
 }
 
 void KelvoSocket::getFile(const QByteArray& payload) {
     // Latin-1, unlike OpenFile's UTF-8: see openFile.
-    const QString path = resolve(QString::fromLatin1(upToNul(payload)));
-    if (path.isEmpty()) {
+    const QString name = QString::fromLatin1(upToNul(payload));
+    QString why;
+    const QString relative = relativeName(name, why);
+    const int fd = relative.isEmpty() ? -1 : workDir->open(relative, O_RDONLY);
+    if (fd < 0) {
+        if (!relative.isEmpty()) {
+            why = openFailure(errno);
+        }
+        qCInfo(logConnection).noquote()
+            << QStringLiteral("download for %1: %2 refused (%3)").arg(peerText, name, why);
         sendAck();
         return;
     }
-    auto* file = new QFile(path);
-    if (!file->open(QIODevice::ReadOnly)) {
+    auto* file = new QFile;
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         delete file;
         sendAck();
         return;
@@ -222,6 +343,9 @@ void KelvoSocket::getFile(const QByteArray& payload) {
     }
     sendHead(static_cast<char>(KelvoServerProtocols::FileContent), length);
     download = file;
+    downloadName = relative;
+    downloadLength = length;
+    downloadClock.start();
     downloadLeft = length;
     downloadAsIs = length == file->size();
     // Requests are left unread meanwhile: only a little of them is taken in.
@@ -287,6 +411,10 @@ void KelvoSocket::sendDownload() {
 }
 
 void KelvoSocket::endDownload() {
+    qCInfo(logConnection).noquote() << QStringLiteral("download for %1: %2, %3 bytes in %4 s")
+                                           .arg(peerText, downloadName)
+                                           .arg(downloadLength)
+                                           .arg(downloadClock.elapsed() / 1000.0, 0, 'f', 3);
     delete download;
     download = nullptr;
     downloadLeft = 0;
@@ -302,6 +430,7 @@ void KelvoSocket::endDownload() {
 }
 
 void KelvoSocket::drained() {
+    restartIdleClock();
     if (bytesToWrite() > 0) {
         return;
     }
@@ -313,17 +442,7 @@ void KelvoSocket::drained() {
 }
 
 void KelvoSocket::cleanUp() {
-    if (!workDir) {
-        return;
-    }
-    QDir dir(workDir->path());
-    const QStringList names = dir.entryList();
-    for (const QString& name : names) {
-        dir.remove(name);
-    }
-    QDir(QDir::rootPath()).rmdir(workDir->path());
-    // What that leaves (subdirectories, hidden files) goes with the directory's final
-    // removal, once no run uses it.
+    // The directory goes with everything in it once the last run started in it is over.
     workDir.reset();
 }
 
@@ -333,42 +452,74 @@ void KelvoSocket::ping() {
     waitForBytesWritten(30000);
 }
 
-void KelvoSocket::closeConnection() {
+void KelvoSocket::closeSocket(const QString& reason) {
+    if (closeReason.isEmpty()) {
+        closeReason = reason;
+    }
     close();
     if (state() == QAbstractSocket::UnconnectedState) {
-        connectionLost();
+        peerGone();
     }
 }
 
-void KelvoSocket::connectionLost() {
+void KelvoSocket::peerGone() {
     if (gone) {
         return;
     }
     gone = true;
+    if (closeReason.isEmpty()) {
+        closeReason = QStringLiteral("peer gone");
+    }
+    idleTimer.stop();
+    closeFile();
     // Runs not yet started have nobody left to report to, and nobody can reach the
     // working directory any more.
     pendingScripts.clear();
+    if (waitingForSlot) {
+        waitingForSlot = false;
+        RunSlots::instance().withdraw(this);
+    }
     workDir.reset();
     reportBusy();
     delete download;
     download = nullptr;
     heldBack.clear();
-    // Nobody can send the running tool anything more. A tool that still waits for input (a
-    // script whose last line had no line end took the quit command into that line, or the
-    // tool waits for interrupts) would otherwise never end, and hold this connection's
-    // thread and process for ever.
+    // Nobody can send the running tool anything more: a tool that still waits for input
+    // (interrupts, or a script that reads more than it was given) would otherwise never
+    // end, and hold this connection's thread and process for ever.
     if (runActive && process != nullptr) {
         process->closeInput();
         // Its output is dropped from now on; a paused tool would wait for ever.
         process->setOutputPaused(false);
     }
-    endIfIdle();
+    emitWorkDoneIfIdle();
 }
 
-void KelvoSocket::endIfIdle() {
-    if (gone && !runActive) {
-        emit ended();
+void KelvoSocket::emitWorkDoneIfIdle() {
+    if (gone && !runActive && !waitingForSlot) {
+        emit workDone();
     }
+}
+
+void KelvoSocket::restartIdleClock() {
+    if (policy.idleTimeoutSeconds <= 0 || gone) {
+        return;
+    }
+    if (busy()) {
+        idleTimer.stop();
+    } else {
+        idleTimer.start(policy.idleTimeoutSeconds * 1000);
+    }
+}
+
+void KelvoSocket::idleTimeout() {
+    if (gone || busy()) {
+        return;
+    }
+    qCInfo(logConnection).noquote() << QStringLiteral("connection from %1 idle for %2 s: closed")
+                                           .arg(peerText)
+                                           .arg(policy.idleTimeoutSeconds);
+    closeSocket(QStringLiteral("idle timeout"));
 }
 
 QByteArray KelvoSocket::head(char kind, qint64 length) {
@@ -438,20 +589,58 @@ void KelvoSocket::message(QByteArray output) {
 
 void KelvoSocket::runKelvo(const QByteArray& script) {
     // One run at a time: a script that comes during a run waits its turn.
-    if (runActive || !pendingScripts.isEmpty()) {
-        pendingScripts.append(script);
+    pendingScripts.append(script);
+    reportBusy();
+    restartIdleClock();
+    startNextRun();
+}
+
+void KelvoSocket::startNextRun() {
+    if (runActive || waitingForSlot) {
+        return;
+    }
+    if (pendingScripts.isEmpty()) {
+        emitWorkDoneIfIdle();
+        restartIdleClock();
+        return;
+    }
+    RunSlots& runSlots = RunSlots::instance();
+    const bool free = runSlots.take(this, [this] {
+        QMetaObject::invokeMethod(this, &KelvoSocket::slotGranted, Qt::QueuedConnection);
+    });
+    if (!free) {
+        waitingForSlot = true;
+        qCInfo(logRun).noquote()
+            << QStringLiteral("run for %1 waits for its turn: %2 runs at once at most, %3 waiting")
+                   .arg(peerText)
+                   .arg(runSlots.limit())
+                   .arg(runSlots.waiting());
+        return;
+    }
+    holdsSlot = true;
+    startRun(pendingScripts.takeFirst());
+}
+
+void KelvoSocket::slotGranted() {
+    if (!waitingForSlot || !RunSlots::instance().confirm(this)) {
+        return;
+    }
+    waitingForSlot = false;
+    holdsSlot = true;
+    if (pendingScripts.isEmpty()) {
+        releaseSlot();
+        emitWorkDoneIfIdle();
         reportBusy();
         return;
     }
-    startRun(script);
+    startRun(pendingScripts.takeFirst());
 }
 
-void KelvoSocket::startPendingRun() {
-    if (pendingScripts.isEmpty()) {
-        endIfIdle();
-        return;
+void KelvoSocket::releaseSlot() {
+    if (holdsSlot) {
+        holdsSlot = false;
+        RunSlots::instance().release();
     }
-    startRun(pendingScripts.takeFirst());
 }
 
 void KelvoSocket::startRun(const QByteArray& script) {
@@ -464,10 +653,15 @@ void KelvoSocket::startRun(const QByteArray& script) {
     if (runDir) {
         run->setWorkingDirectory(runDir->path());
     }
+    run->setLimits(policy.runMemoryLimit, policy.runFileLimit);
+    if (policy.isolate) {
+        run->setIsolated(policy.sandboxProgram, QDir::tempPath());
+    }
     connect(run, &KelvoProcess::finished, this, &KelvoSocket::finished);
     connect(run, &ServerKelvoProcess::message, this, &KelvoSocket::message);
     runActive = true;
     reportBusy();
+    restartIdleClock();
     if (ServiceRegistry::instance().runsStopped()) {
         qCInfo(logRun).noquote() << peerText << "run not started: the server is ending";
     } else if (run->start()) {
@@ -475,6 +669,9 @@ void KelvoSocket::startRun(const QByteArray& script) {
         runBytesOut = 0;
         runPid = run->toolPid();
         qCInfo(logRun).noquote() << "run started for" << peerText << "pid" << runPid;
+        if (policy.runTimeLimitSeconds > 0) {
+            runLimitTimer.start(policy.runTimeLimitSeconds * 1000);
+        }
         // The run may already have ended inside these writes; `run` stays valid until the
         // event loop deletes it.
         QString text = QString::fromLatin1(upToNul(script));
@@ -486,13 +683,29 @@ void KelvoSocket::startRun(const QByteArray& script) {
         run->sendAnswer(text);
         run->quit();
         return;
+    } else if (policy.isolate && policy.sandboxProgram.isEmpty()) {
+        qCWarning(logRun).noquote()
+            << "tool cannot start for" << peerText << "- bubblewrap (bwrap) is not on PATH";
     } else {
         qCWarning(logRun).noquote()
             << "tool cannot start for" << peerText << kelvoProgram << run->errorText();
     }
     // A tool that did not start never reports an end of its own.
     disconnect(run, nullptr, this, nullptr);
-    runEnded();
+    afterRun();
+}
+
+void KelvoSocket::runTimeLimitReached() {
+    if (!runActive || process == nullptr) {
+        return;
+    }
+    qCInfo(logRun).noquote()
+        << QStringLiteral("limit reached for %1: run time limit of %2 s; SIGTERM to pid %3")
+               .arg(peerText)
+               .arg(policy.runTimeLimitSeconds)
+               .arg(runPid);
+    process->signalTool(SIGTERM, QStringLiteral("run time limit"));
+    runKillTimer.start(KelvoService::killGraceMs);
 }
 
 void KelvoSocket::finished() {
@@ -501,6 +714,14 @@ void KelvoSocket::finished() {
         return;
     }
     run->exit();
+    runLimitTimer.stop();
+    runKillTimer.stop();
+    if (policy.runFileLimit > 0 && run->endSignal() == SIGXFSZ) {
+        qCInfo(logRun).noquote() << QStringLiteral(
+                                        "limit reached for %1: run file limit of %2 bytes")
+                                        .arg(peerText)
+                                        .arg(policy.runFileLimit);
+    }
     qCInfo(logRun).noquote() << QStringLiteral("run ended for %1: pid %2, %3, %4 s, %5 bytes out")
                                     .arg(peerText)
                                     .arg(runPid)
@@ -510,7 +731,7 @@ void KelvoSocket::finished() {
     // The object is still delivering this notification: release it from the event loop.
     run->deleteLater();
     process = nullptr;
-    runEnded();
+    afterRun();
 }
 
 void KelvoSocket::interrupt(const QByteArray& text) {
@@ -520,9 +741,10 @@ void KelvoSocket::interrupt(const QByteArray& text) {
     process->interrupt(new CommandInterrupt(QString::fromLatin1(upToNul(text + '\n'))));
 }
 
-void KelvoSocket::runEnded() {
+void KelvoSocket::afterRun() {
     runActive = false;
     runDir.reset();
+    releaseSlot();
     if (state() == QAbstractSocket::ConnectedState) {
         const char done = static_cast<char>(KelvoServerProtocols::Finished);
         if (download != nullptr) {
@@ -533,29 +755,44 @@ void KelvoSocket::runEnded() {
     }
     if (!pendingScripts.isEmpty()) {
         // Started from the event loop, not from inside the ended process's notification.
-        QMetaObject::invokeMethod(this, &KelvoSocket::startPendingRun, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &KelvoSocket::startNextRun, Qt::QueuedConnection);
     } else {
-        endIfIdle();
+        emitWorkDoneIfIdle();
     }
     reportBusy();
+    restartIdleClock();
+}
+
+bool KelvoSocket::busy() const {
+    return runActive || waitingForSlot || !pendingScripts.isEmpty();
 }
 
 void KelvoSocket::reportBusy() {
-    const bool busy = runActive || !pendingScripts.isEmpty();
-    if (busy != reportedBusy) {
-        reportedBusy = busy;
-        ServiceRegistry::instance().setBusy(busy);
+    const bool nowBusy = busy();
+    if (nowBusy != reportedBusy) {
+        reportedBusy = nowBusy;
+        ServiceRegistry::instance().setBusy(nowBusy);
     }
+}
+
+void KelvoSocket::setPolicy(const ConnectionPolicy& connectionPolicy) {
+    policy = connectionPolicy;
+    restartIdleClock();
 }
 
 void KelvoSocket::setPeerText(const QString& text) {
     peerText = text;
 }
 
-void KelvoSocket::endRun(int signalNumber) {
+void KelvoSocket::signalRun(int signalNumber, const QString& why) {
     pendingScripts.clear();
+    if (waitingForSlot) {
+        waitingForSlot = false;
+        RunSlots::instance().withdraw(this);
+        emitWorkDoneIfIdle();
+    }
     if (runActive && process != nullptr) {
-        process->signalTool(signalNumber);
+        process->signalTool(signalNumber, why);
     }
     reportBusy();
 }

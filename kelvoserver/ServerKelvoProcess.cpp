@@ -1,5 +1,7 @@
 #include "ServerKelvoProcess.h"
 
+#include "ToolSandbox.h"
+
 #include <QStringList>
 
 namespace kelvoserver {
@@ -9,12 +11,26 @@ ServerKelvoProcess::ServerKelvoProcess(const QString& programPath, const QString
 
 ServerKelvoProcess::~ServerKelvoProcess() = default;
 
+void ServerKelvoProcess::setIsolated(const QString& program, const QString& root) {
+    isolated = true;
+    sandboxProgram = program;
+    workDirsRoot = root;
+}
+
 bool ServerKelvoProcess::start() {
-    if (!prepareOutput()) {
+    if ((isolated && sandboxProgram.isEmpty()) || !prepareOutput()) {
         return false;
     }
-    process->start(programPath, {QStringLiteral("-x"), QStringLiteral("-r=") + resourcePath},
-                   QIODevice::ReadWrite);
+    const QStringList toolArgs{QStringLiteral("-x"), QStringLiteral("-r=") + resourcePath};
+    if (!isolated) {
+        process->start(programPath, toolArgs, QIODevice::ReadWrite);
+    } else {
+        process->start(sandboxProgram,
+                       ToolSandbox::arguments(process->workingDirectory(), workDirsRoot,
+                                              programPath, resourcePath) +
+                           QStringList{programPath} + toolArgs,
+                       QIODevice::ReadWrite);
+    }
     const bool started = process->waitForStarted(5000);
     outputStarted();
     return started;

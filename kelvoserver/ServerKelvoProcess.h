@@ -14,6 +14,11 @@ class ServerKelvoProcess : public KelvoProcess {
     ServerKelvoProcess(const QString& programPath, const QString& resourcePath);
     ~ServerKelvoProcess() override;
 
+    // Starts the tool through bubblewrap (see ToolSandbox), which hides `workDirsRoot`, where
+    // the working directories are, but for the run's own. Before `start`. Without the
+    // program (empty) the run does not start: it never runs unconfined.
+    void setIsolated(const QString& sandboxProgram, const QString& workDirsRoot);
+
   public slots:
     bool start() override;
 
@@ -25,6 +30,9 @@ class ServerKelvoProcess : public KelvoProcess {
 
   private:
     QString resourcePath;
+    bool isolated = false;
+    QString sandboxProgram;
+    QString workDirsRoot;
 };
 
 }  // namespace kelvoserver

@@ -1,8 +1,8 @@
 #include "ServiceRegistry.h"
 
+#include "DirectoryTree.h"
 #include "KelvoLog.h"
 #include "KelvoSocket.h"
-#include "WorkingDirectory.h"
 
 #include <QMetaObject>
 #include <QMutexLocker>
@@ -67,7 +67,7 @@ QStringList ServiceRegistry::workDirs() const {
 }
 
 void ServiceRegistry::removeWorkDir(const QString& path) {
-    if (WorkingDirectory::removeTree(path)) {
+    if (DirectoryTree::remove(path)) {
         qCInfo(logConnection).noquote() << "working directory removed:" << path;
     } else {
         qCWarning(logConnection).noquote() << "working directory could not be removed:" << path;

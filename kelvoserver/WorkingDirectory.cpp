@@ -5,66 +5,67 @@
 #include <QDir>
 #include <QFile>
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <set>
-#include <string>
-#include <utility>
-#include <vector>
 
 namespace kelvoserver {
 
 namespace {
 
-using node = std::pair<dev_t, ino_t>;
-
-node identity(int fd) {
-    struct stat st {};
-    if (fstat(fd, &st) != 0) {
-        return {0, 0};
-    }
-    return {st.st_dev, st.st_ino};
-}
-
-int openDirectory(int at, const char* name) {
-    return openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-// The first entry of the directory `fd` that is not "." or "..", that cannot be unlinked
-// (a directory) and that is not in `stuck`; everything else met on the way is unlinked.
-// Empty when none is left.
-std::string emptyFiles(int fd, const std::set<node>& stuck) {
-    const int listing = dup(fd);
-    DIR* dir = listing < 0 ? nullptr : fdopendir(listing);
-    if (dir == nullptr) {
-        if (listing >= 0) {
-            close(listing);
-        }
-        return {};
-    }
-    std::string found;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") {
+// Component by component, following no link at all: for systems without openat2.
+int openEachComponent(int root, const QByteArray& relative, int flags, mode_t mode) {
+    const QList<QByteArray> parts = relative.split('/');
+    int at = root;
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        if (parts[i].isEmpty() || parts[i] == ".") {
             continue;
         }
-        if (unlinkat(fd, name.c_str(), 0) == 0 || errno == ENOENT) {
-            continue;
+        const int next = parts[i] == ".." ? -1
+                                          : openat(at, parts[i].constData(),
+                                                   O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int error = parts[i] == ".." ? EXDEV : errno;
+        if (at != root) {
+            close(at);
         }
-        struct stat st {};
-        if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
-            stuck.count({st.st_dev, st.st_ino}) == 0) {
-            found = name;
+        if (next < 0) {
+            errno = error;
+            return -1;
+        }
+        at = next;
+    }
+    const int fd = openat(at, parts.last().constData(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int error = errno;
+    if (at != root) {
+        close(at);
+    }
+    errno = error;
+    return fd;
+}
+
+int openBeneath(int root, const QByteArray& relative, int flags, mode_t mode) {
+    open_how how{};
+    how.flags = static_cast<quint64>(flags | O_CLOEXEC);
+    how.mode = (flags & O_CREAT) != 0 ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const long fd = syscall(SYS_openat2, root, relative.constData(), &how, sizeof how);
+        if (fd >= 0) {
+            return static_cast<int>(fd);
+        }
+        // EAGAIN: a rename raced with the lookup; try again.
+        if (errno != EAGAIN) {
             break;
         }
     }
-    closedir(dir);
-    return found;
+    if (errno == ENOSYS) {
+        return openEachComponent(root, relative, flags, mode);
+    }
+    return -1;
 }
 
 }  // namespace
@@ -90,62 +91,45 @@ WorkingDirectory::~WorkingDirectory() {
     ServiceRegistry::instance().removeWorkDir(directoryPath);
 }
 
-bool WorkingDirectory::removeTree(const QString& path) {
-    const QByteArray top = QFile::encodeName(path);
-    int fd = openDirectory(AT_FDCWD, top.constData());
-    if (fd < 0) {
-        // Gone already, or not a directory (a link is removed, not followed).
-        return (errno == ENOENT) || unlink(top.constData()) == 0 || errno == ENOENT;
+int WorkingDirectory::open(const QString& relative, int flags, mode_t mode) const {
+    // The directory itself is taken as it is now, not through a link that a run may have
+    // put in its place.
+    const int root = ::open(QFile::encodeName(directoryPath).constData(),
+                            O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (root < 0) {
+        return -1;
     }
-    // The way down is kept as names and identities, not as open descriptors, so that a
-    // tree of any depth is removed with two descriptors; on the way up each parent is
-    // checked to be the directory that was left, so a moved subtree cannot lead outside.
-    std::vector<std::pair<std::string, node>> above;
-    // Directories that could not be emptied: not entered again.
-    std::set<node> stuck;
-    bool complete = true;
-    for (;;) {
-        // The run may have left directories without write permission; they are ours.
-        fchmod(fd, S_IRWXU);
-        const std::string sub = emptyFiles(fd, stuck);
-        if (!sub.empty()) {
-            const int child = openDirectory(fd, sub.c_str());
-            if (child >= 0) {
-                above.emplace_back(sub, identity(fd));
-                close(fd);
-                fd = child;
-                continue;
-            }
-            struct stat st {};
-            if (fstatat(fd, sub.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                stuck.insert({st.st_dev, st.st_ino});
-            }
-            complete = false;
-            continue;
-        }
-        if (above.empty()) {
-            break;
-        }
-        const node self = identity(fd);
-        const int parent = openDirectory(fd, "..");
-        close(fd);
-        fd = parent;
-        const auto [name, expected] = above.back();
-        above.pop_back();
-        if (fd < 0 || identity(fd) != expected) {
-            // Moved away meanwhile: whatever is there now is not ours to remove.
-            if (fd >= 0) {
-                close(fd);
-            }
-            return false;
-        }
-        if (unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
-            stuck.insert(self);
-            complete = false;
-        }
+    const int fd = openBeneath(root, QFile::encodeName(relative), flags, mode);
+    const int error = errno;
+    close(root);
+    errno = error;
+    return fd;
+}
+
+bool WorkingDirectory::remove(const QString& relative) const {
+    const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
+    const int parent = slash < 0 ? open(QStringLiteral("."), O_PATH | O_DIRECTORY)
+                                 : open(relative.left(slash), O_PATH | O_DIRECTORY);
+    if (parent < 0) {
+        return false;
     }
-    close(fd);
-    return rmdir(top.constData()) == 0 && complete;
+    const bool removed =
+        unlinkat(parent, QFile::encodeName(relative.mid(slash + 1)).constData(), 0) == 0;
+    close(parent);
+    return removed;
+}
+
+void WorkingDirectory::setUploaded(const QString& relative, qint64 bytes) {
+    uploadTotal += bytes - uploads.value(relative, 0);
+    if (bytes > 0) {
+        uploads.insert(relative, bytes);
+    } else {
+        uploads.remove(relative);
+    }
+}
+
+qint64 WorkingDirectory::uploadedBesides(const QString& relative) const {
+    return uploadTotal - uploads.value(relative, 0);
 }
 
 }  // namespace kelvoserver

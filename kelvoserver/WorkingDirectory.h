@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
+
+#include <sys/types.h>
 
 #include <memory>
 
@@ -24,13 +27,23 @@ class WorkingDirectory {
 
     const QString& path() const { return directoryPath; }
 
-    // Removes `path` and all it holds. A symbolic link is removed itself and never followed,
-    // also when a process left behind by a run swaps a directory for a link meanwhile. True
-    // when nothing is left.
-    static bool removeTree(const QString& path);
+    // Opens `relative` (a clean path without "..") as open(2) would, but only beneath this
+    // directory: a symbolic link that leads out of it, or an absolute one, is refused, since
+    // a run may leave links behind. -1 with errno set when it cannot be opened.
+    int open(const QString& relative, int flags, mode_t mode = 0666) const;
+    // Removes the file `relative`, found the same way.
+    bool remove(const QString& relative) const;
+
+    // What uploads have put here, for the working directory quota: `relative` now holds
+    // `bytes` of upload data.
+    void setUploaded(const QString& relative, qint64 bytes);
+    // The upload data here in every file but `relative`.
+    qint64 uploadedBesides(const QString& relative) const;
 
   private:
     QString directoryPath;
+    QHash<QString, qint64> uploads;
+    qint64 uploadTotal = 0;
 };
 
 }  // namespace kelvoserver

@@ -3,6 +3,7 @@
 // manager's notifications with the unit's own command line, and the log.
 #include "fixed_port_lock.h"
 #include "kelvo_session.h"
+#include "notify_socket.h"
 #include "server_under_test.h"
 #include "support/file_text.h"
 #include "support/program_run.h"
@@ -302,39 +303,6 @@ std::vector<std::string> unit_command_line(std::map<std::string, std::string> va
     return words;
 }
 
-// A datagram socket standing in for the service manager's notification socket.
-class notify_socket {
-  public:
-    explicit notify_socket(const std::string& path) : path_(path) {
-        fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        path.copy(address.sun_path, sizeof address.sun_path - 1);
-        bound_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~notify_socket() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    bool bound() const { return bound_; }
-    // The next notification, or empty after `timeout_ms`.
-    std::string next(int timeout_ms) {
-        pollfd p{fd_, POLLIN, 0};
-        if (poll(&p, 1, timeout_ms) != 1) {
-            return "";
-        }
-        char buffer[4096];
-        const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
-        return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "";
-    }
-
-  private:
-    std::string path_;
-    int fd_ = -1;
-    bool bound_ = false;
-};
-
 TEST(KelvoserverUnit, NotifiesReadyOnceListeningAndStoppingAtSigterm) {
     test_support::temp_dir dir;
     notify_socket manager(dir.file("notify"));
@@ -436,9 +404,12 @@ TEST_P(KelvoserverLog, TypicalExchangeRefusalAndDrain) {
     const std::vector<std::string> expected{
         "kelvoserver.service: listening on port 58612; at most 1 connections (open-files limit ",
         "kelvoserver.connection: connection from 127.0.0.1:",
+        "kelvoserver.connection: working directory made for 127.0.0.1:",
+        "kelvoserver.connection: upload from 127.0.0.1:",
         "kelvoserver.connection: connection from 127.0.0.1:",
         "kelvoserver.run: run started for 127.0.0.1:",
         "kelvoserver.run: run ended for 127.0.0.1:",
+        "kelvoserver.connection: download for 127.0.0.1:",
         "kelvoserver.connection: working directory removed: " + server.temp_path() + "/provsrv",
         "kelvoserver.connection: connection from 127.0.0.1:",
         "kelvoserver.service: drain started by SIGTERM: no longer listening; open connections 0, "

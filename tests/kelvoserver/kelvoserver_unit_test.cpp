@@ -3,8 +3,9 @@
 #include "CommandInterrupt.h"
 #include "KelvoInstance.h"
 #include "KelvoServer.h"
-#include "KelvoServerProtocols.h"
+#include "kelvowire/KelvoServerProtocols.h"
 #include "ServerKelvoProcess.h"
+#include "DirectoryTree.h"
 #include "WorkingDirectory.h"
 #include "kelvo_connection.h"
 #include "kelvo_session.h"
@@ -368,11 +369,11 @@ TEST(KelvoserverWorkingDirectory, RemoveTreeRemovesALinkNotItsTarget) {
     test_support::temp_dir root;
     fs::create_directories(root.file("target/sub"));
     fs::create_directory_symlink(root.file("target"), root.file("link"));
-    EXPECT_TRUE(WorkingDirectory::removeTree(QString::fromStdString(root.file("link"))));
+    EXPECT_TRUE(DirectoryTree::remove(QString::fromStdString(root.file("link"))));
     EXPECT_FALSE(fs::exists(fs::symlink_status(root.file("link"))));
     EXPECT_TRUE(fs::exists(root.file("target/sub")));
-    EXPECT_TRUE(WorkingDirectory::removeTree(QString::fromStdString(root.file("none"))));
-    EXPECT_TRUE(WorkingDirectory::removeTree(QString::fromStdString(root.file("target"))));
+    EXPECT_TRUE(DirectoryTree::remove(QString::fromStdString(root.file("none"))));
+    EXPECT_TRUE(DirectoryTree::remove(QString::fromStdString(root.file("target"))));
     EXPECT_FALSE(fs::exists(root.file("target")));
 }
 

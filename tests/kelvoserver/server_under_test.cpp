@@ -68,6 +68,9 @@ server_under_test::server_under_test(const options& opts) {
     }
     child_process::options child;
     child.env = opts.env;
+    if (opts.journal_log) {
+        child.env.push_back("JOURNAL_STREAM=0:0");
+    }
     child.env.push_back("TMPDIR=" + temp_path());
     child.working_dir = cwd_path();
     child.stderr_path = root_.file("server.err");

@@ -20,6 +20,9 @@ class server_under_test {
         // false: neither checks that the port is free first nor waits for the server to
         // listen on it.
         bool wait_for_listening = true;
+        // The log is written as for the journal (JOURNAL_STREAM set): its lines come without
+        // time stamps, so that tests can match them from their start.
+        bool journal_log = true;
     };
 
     server_under_test();

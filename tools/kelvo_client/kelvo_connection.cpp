@@ -1,6 +1,6 @@
 #include "kelvo_connection.h"
 
-#include "KelvoServerProtocols.h"
+#include "kelvowire/KelvoServerProtocols.h"
 
 #include <netdb.h>
 #include <netinet/in.h>

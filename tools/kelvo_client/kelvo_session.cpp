@@ -1,6 +1,6 @@
 #include "kelvo_session.h"
 
-#include "KelvoServerProtocols.h"
+#include "kelvowire/KelvoServerProtocols.h"
 
 namespace kelvo_client {
 

@@ -1,13 +1,15 @@
 // A stand-in for the dispatcher service: takes one registration and answers it as told.
 //
-// Usage: kelvo_dispatcher_standin [-p port] (-r HEXBYTE | -n | -c)
+// Usage: kelvo_dispatcher_standin [-p port] [-w ms] (-r HEXBYTE | -n | -c)
 //   -p port     port to listen on, on 127.0.0.1 (default 58613)
+//   -w ms       waits that long after the registration before it answers or closes
 //   -r HEXBYTE  answers the registration with this byte, e.g. -r 02 refuses it
 //   -n          stays silent and keeps the connection open until the server closes it
 //   -c          closes the connection without answering
 // Prints "listening" once it accepts connections, then "registration: " and the bytes it
 // received in hexadecimal, each on its own line of standard output.
 #include "common/fatal.h"
+#include "kelvowire/KelvoDispatcherProtocols.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -25,7 +27,8 @@ namespace {
 enum class answer { byte, silent, close };
 
 void usage() {
-    tools::fail(stderr, "Usage: kelvo_dispatcher_standin [-p port] (-r HEXBYTE | -n | -c)\n");
+    tools::fail(stderr,
+                "Usage: kelvo_dispatcher_standin [-p port] [-w ms] (-r HEXBYTE | -n | -c)\n");
 }
 
 // Reads what the server sends in one go: the kind byte, the length byte, then the rest as
@@ -61,15 +64,19 @@ void drain_until_closed(int fd) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    int port = 58613;
+    int port = kelvoserver::KelvoDispatcherProtocols::DispatcherPort;
     answer mode = answer::silent;
     bool chosen = false;
     unsigned long reply = 0;
     int option = 0;
-    while ((option = getopt(argc, argv, "+p:r:nc")) != -1) {
+    int wait_ms = 0;
+    while ((option = getopt(argc, argv, "+p:w:r:nc")) != -1) {
         switch (option) {
             case 'p':
                 port = std::atoi(optarg);
+                break;
+            case 'w':
+                wait_ms = std::atoi(optarg);
                 break;
             case 'r': {
                 char* end = nullptr;
@@ -126,6 +133,9 @@ int main(int argc, char* argv[]) {
     std::printf("registration: %s\n", hex.c_str());
     std::fflush(stdout);
 
+    if (wait_ms > 0) {
+        poll(nullptr, 0, wait_ms);
+    }
     if (mode == answer::byte) {
         const char byte = static_cast<char>(reply);
         if (::write(peer, &byte, 1) != 1) {

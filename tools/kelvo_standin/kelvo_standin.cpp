@@ -11,6 +11,13 @@
 //   write NAME TEXT   writes TEXT and a line end to the file NAME, prints "wrote NAME"
 //   bytes N           prints N bytes of the repeating pattern
 //                     "0123456789abcdefghijklmnopqrstuvwxyz\n"
+//   fill NAME N       writes N bytes of that pattern to the file NAME, prints "filled NAME"
+//                     or, when a write fails, "cannot fill NAME: " and the reason (beyond
+//                     the file size limit the tool ends by SIGXFSZ)
+//   link TARGET NAME  makes NAME a symbolic link to TARGET, prints "linked NAME"
+//   alloc N           takes N bytes of memory and touches them, prints "allocated N" or
+//                     "cannot allocate N"
+//   noterm            ignores SIGTERM from now on
 //   interrupts N      after "quit" has been read, takes the next N lines as interrupts,
 //                     prints each as "interrupt: LINE", then ends
 //   crash             dies at once by a signal
@@ -23,10 +30,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <new>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -103,6 +114,49 @@ void cat(const std::string& name) {
     out(content);
 }
 
+void fill_file(std::string_view rest) {
+    static constexpr std::string_view pattern = "0123456789abcdefghijklmnopqrstuvwxyz\n";
+    const auto blank = rest.find(' ');
+    const std::string name(rest.substr(0, blank));
+    unsigned long long left = blank == std::string_view::npos ? 0 : number(rest.substr(blank + 1));
+    FILE* file = std::fopen(name.c_str(), "wb");
+    if (file == nullptr) {
+        out("cannot fill " + name + ": " + std::strerror(errno) + "\n");
+        return;
+    }
+    for (; left > 0; --left) {
+        if (std::fputc(pattern[left % pattern.size()], file) == EOF) {
+            break;
+        }
+    }
+    const bool written = left == 0 && std::fflush(file) == 0;
+    const int error = errno;
+    std::fclose(file);
+    out(written ? "filled " + name + "\n"
+                : "cannot fill " + name + ": " + std::strerror(error) + "\n");
+}
+
+void link_file(std::string_view rest) {
+    const auto blank = rest.find(' ');
+    const std::string target(rest.substr(0, blank));
+    const std::string name(blank == std::string_view::npos ? "" : rest.substr(blank + 1));
+    out(symlink(target.c_str(), name.c_str()) == 0 ? "linked " + name + "\n"
+                                                   : "cannot link " + name + "\n");
+}
+
+void allocate(unsigned long long count) {
+    char* memory = new (std::nothrow) char[count];
+    if (memory == nullptr) {
+        out("cannot allocate " + std::to_string(count) + "\n");
+        return;
+    }
+    for (unsigned long long i = 0; i < count; i += 4096) {
+        memory[i] = 1;
+    }
+    delete[] memory;
+    out("allocated " + std::to_string(count) + "\n");
+}
+
 void write_file(std::string_view rest) {
     const auto blank = rest.find(' ');
     const std::string name(rest.substr(0, blank));
@@ -163,6 +217,15 @@ int main(int argc, char* argv[]) {
         } else if (word == "interrupts") {
             interrupts_wanted = number(rest);
             out("waiting for " + std::to_string(interrupts_wanted) + " interrupts\n");
+        } else if (word == "fill") {
+            fill_file(rest);
+        } else if (word == "link") {
+            link_file(rest);
+        } else if (word == "alloc") {
+            allocate(number(rest));
+        } else if (word == "noterm") {
+            signal(SIGTERM, SIG_IGN);
+            out("ignoring SIGTERM\n");
         } else if (word == "crash") {
             kill(getpid(), SIGKILL);
         } else if (!line.empty()) {

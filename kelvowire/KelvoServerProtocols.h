@@ -5,8 +5,8 @@
 namespace kelvoserver {
 
 // Bytes of the client connection: the first byte of each request, and the first byte of
-// each server message. "OK" acknowledgements carry no kind byte. The server and the clients
-// of tools/ share this header, so it needs nothing but the standard library.
+// each server message. "OK" acknowledgements carry no kind byte. The server, the clients of
+// tools/ and the fuzz target share this header, so it needs nothing but the standard library.
 namespace KelvoServerProtocols {
 
 // TCP port the server listens on, on every local address.
@@ -23,10 +23,12 @@ enum Request : std::uint8_t {
     Close = 0x0C,
     CleanUp = 0x0D,
     Ping = 0x10,
+    // One past the highest request: a new request goes above, just before it.
+    RequestEnd
 };
 
 // Requests above this byte are ignored without reply.
-constexpr std::uint8_t LastRequest = 0x10;
+constexpr std::uint8_t LastRequest = RequestEnd - 1;
 
 enum Message : std::uint8_t {
     WorkDirMade = 0x02,

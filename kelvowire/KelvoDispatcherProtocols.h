@@ -1,20 +1,21 @@
 #pragma once
 
-#include <QtGlobal>
+#include <cstdint>
 
 namespace kelvoserver {
 
-// Bytes of the one registration exchange with the dispatcher service.
+// Bytes of the one registration exchange between the server and the dispatcher service.
+// The server and the stand-in dispatcher of tools/ share this header.
 namespace KelvoDispatcherProtocols {
 
 // The dispatcher listens one above the server's own port.
-constexpr quint16 DispatcherPort = 58613;
+constexpr std::uint16_t DispatcherPort = 58613;
 
 // Kind byte of the registration message (server to dispatcher).
-constexpr quint8 Register = 0x01;
+constexpr std::uint8_t Register = 0x01;
 
 // The dispatcher's reply byte that refuses the server; every other outcome accepts it.
-constexpr quint8 Refused = 0x02;
+constexpr std::uint8_t Refused = 0x02;
 
 }  // namespace KelvoDispatcherProtocols
 

@@ -1,0 +1,255 @@
+#include "ServerSettings.h"
+
+#include <QRegularExpression>
+
+#include <getopt.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace kelvoserver {
+
+namespace {
+
+void display_help() {
+    std::fputs(
+        "Usage:\n"
+        "  kelvoserver hostaddress coeurs [-d dispatcher]\n"
+        "Starts a kelvoserver listening on a given port.\n",
+        stdout);
+    std::fflush(stdout);
+}
+
+enum long_option {
+    tool_option = 256,
+    resource_option,
+    max_connections_option,
+    drain_limit_option,
+    log_option,
+    listen_option,
+    allow_option,
+    max_runs_option,
+    run_time_limit_option,
+    run_memory_limit_option,
+    run_file_limit_option,
+    workdir_quota_option,
+    idle_timeout_option,
+    isolate_option,
+    check_option
+};
+
+// In the order of the enumeration above, so that an option's name is found by its value.
+const option long_options[] = {
+    {"tool", required_argument, nullptr, tool_option},
+    {"resource", required_argument, nullptr, resource_option},
+    {"max-connections", required_argument, nullptr, max_connections_option},
+    {"drain-limit", required_argument, nullptr, drain_limit_option},
+    {"log", no_argument, nullptr, log_option},
+    {"listen", required_argument, nullptr, listen_option},
+    {"allow", required_argument, nullptr, allow_option},
+    {"max-runs", required_argument, nullptr, max_runs_option},
+    {"run-time-limit", required_argument, nullptr, run_time_limit_option},
+    {"run-memory-limit", required_argument, nullptr, run_memory_limit_option},
+    {"run-file-limit", required_argument, nullptr, run_file_limit_option},
+    {"workdir-quota", required_argument, nullptr, workdir_quota_option},
+    {"idle-timeout", required_argument, nullptr, idle_timeout_option},
+    {"isolate", no_argument, nullptr, isolate_option},
+    {"check", no_argument, nullptr, check_option},
+    {nullptr, 0, nullptr, 0}};
+
+// Seconds and counts stop here: far beyond any sensible setting, and safe in milliseconds.
+constexpr long countLimit = 1 << 24;
+
+// A whole decimal number from `low` to `high`; false for anything else. Empty keeps the
+// default, so that an environment file can leave a setting empty.
+template <typename Number>
+bool parseCount(const char* text, long long low, long long high, Number& value) {
+    if (*text == '\0') {
+        return true;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const long long parsed = std::strtoll(text, &end, 10);
+    if (errno != 0 || *end != '\0' || parsed < low || parsed > high) {
+        return false;
+    }
+    value = static_cast<Number>(parsed);
+    return true;
+}
+
+// A byte count: digits, optionally with K, M, G or T (powers of 1024); at least 1.
+bool parseBytes(const char* text, qint64& value) {
+    if (*text == '\0') {
+        return true;
+    }
+    if (!std::isdigit(static_cast<unsigned char>(*text))) {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long parsed = std::strtoull(text, &end, 10);
+    int shift = 0;
+    if (*end != '\0' && end[1] == '\0') {
+        const char* at = std::strchr("KMGT", *end);
+        if (at == nullptr) {
+            return false;
+        }
+        shift = 10 * static_cast<int>(at - "KMGT" + 1);
+        ++end;
+    }
+    const auto most = static_cast<unsigned long long>(std::numeric_limits<qint64>::max());
+    if (errno != 0 || *end != '\0' || parsed == 0 || parsed > (most >> shift)) {
+        return false;
+    }
+    value = static_cast<qint64>(parsed << shift);
+    return true;
+}
+
+// Values of --listen and --allow may hold several entries, apart by blanks or commas: an
+// environment file then sets a list in one variable.
+QStringList entries(const char* text) {
+    static const QRegularExpression apart(QStringLiteral("[\\s,]+"));
+    return QString::fromLocal8Bit(text).split(apart, Qt::SkipEmptyParts);
+}
+
+bool parseAddress(QString text, QHostAddress& address) {
+    if (text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']'))) {
+        text = text.mid(1, text.size() - 2);
+    }
+    return address.setAddress(text);
+}
+
+bool parseListen(const char* text, QList<QHostAddress>& addresses) {
+    for (const QString& entry : entries(text)) {
+        QHostAddress address;
+        if (!parseAddress(entry, address)) {
+            return false;
+        }
+        addresses.append(address);
+    }
+    return true;
+}
+
+// "address" or "address/prefix", IPv4 or IPv6.
+bool parseAllow(const char* text, QList<QPair<QHostAddress, int>>& networks) {
+    for (const QString& entry : entries(text)) {
+        const qsizetype slash = entry.indexOf(QLatin1Char('/'));
+        QHostAddress address;
+        if (!parseAddress(entry.left(slash), address)) {
+            return false;
+        }
+        const int bits = address.protocol() == QAbstractSocket::IPv4Protocol ? 32 : 128;
+        int prefix = bits;
+        if (slash >= 0) {
+            const QString digits = entry.mid(slash + 1);
+            bool number = false;
+            prefix = digits.toInt(&number, 10);
+            if (!number || !digits.at(0).isDigit() || prefix < 0 || prefix > bits) {
+                return false;
+            }
+        }
+        // The network itself, whatever host bits the entry gave.
+        networks.append(QHostAddress::parseSubnet(address.toString() + QLatin1Char('/') +
+                                                  QString::number(prefix)));
+    }
+    return true;
+}
+
+}  // namespace
+
+ServerSettings::Outcome ServerSettings::read(int argc, char* argv[], ServerSettings& settings) {
+    bool check = false;
+    int option = 0;
+    // "+": stop at the first non-option, as POSIX parsing does.
+    while ((option = getopt_long(argc, argv, "+hd:", long_options, nullptr)) != -1) {
+        bool valid = true;
+        switch (option) {
+            case 'd':
+                settings.dispatcher = QString::fromLocal8Bit(optarg);
+                break;
+            case tool_option:
+                settings.tool = QString::fromLocal8Bit(optarg);
+                break;
+            case resource_option:
+                settings.resource = QString::fromLocal8Bit(optarg);
+                break;
+            case max_connections_option:
+                valid = parseCount(optarg, 1, countLimit, settings.maxConnections);
+                break;
+            case drain_limit_option:
+                valid = parseCount(optarg, 0, 1 << 20, settings.drainLimitSeconds);
+                break;
+            case log_option:
+                settings.log = true;
+                break;
+            case listen_option:
+                valid = parseListen(optarg, settings.listen);
+                break;
+            case allow_option:
+                valid = parseAllow(optarg, settings.allow);
+                break;
+            case max_runs_option:
+                valid = parseCount(optarg, 1, countLimit, settings.maxRuns);
+                break;
+            case run_time_limit_option:
+                valid = parseCount(optarg, 1, countLimit, settings.runTimeLimitSeconds);
+                break;
+            case run_memory_limit_option:
+                valid = parseBytes(optarg, settings.runMemoryLimit);
+                break;
+            case run_file_limit_option:
+                valid = parseBytes(optarg, settings.runFileLimit);
+                break;
+            case workdir_quota_option:
+                valid = parseBytes(optarg, settings.workdirQuota);
+                break;
+            case idle_timeout_option:
+                valid = parseCount(optarg, 1, countLimit, settings.idleTimeoutSeconds);
+                break;
+            case isolate_option:
+                settings.isolate = true;
+                break;
+            case check_option:
+                check = true;
+                break;
+            default:
+                display_help();
+                return Outcome::Usage;
+        }
+        if (!valid) {
+            settings.problems.append(
+                QStringLiteral("invalid value '%1' for --%2")
+                    .arg(QString::fromLocal8Bit(optarg),
+                         QLatin1String(long_options[option - tool_option].name)));
+        }
+    }
+    const int positional = argc - optind;
+    if (positional == 2) {
+        settings.hostAddress = QString::fromLocal8Bit(argv[optind]);
+        settings.coreCount = QString::fromLocal8Bit(argv[optind + 1]);
+    }
+    if (check) {
+        if (positional != 2) {
+            settings.problems.append(
+                QStringLiteral("two arguments are needed after the options: hostaddress coeurs"));
+        }
+        return Outcome::Check;
+    }
+    if (!settings.problems.isEmpty()) {
+        std::fprintf(stderr, "%s: %s\n", argv[0],
+                     settings.problems.first().toLocal8Bit().constData());
+        display_help();
+        return Outcome::Usage;
+    }
+    if (positional != 2) {
+        display_help();
+        return Outcome::Usage;
+    }
+    return Outcome::Serve;
+}
+
+}  // namespace kelvoserver

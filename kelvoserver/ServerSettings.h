@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+namespace kelvoserver {
+
+// Everything the command line sets, read in one place. An option that is not given keeps
+// the server as it always was: every address, everyone, no limit, no sandbox.
+struct ServerSettings {
+    // What `read` found: start the server, check the settings, or end with status 0 (the
+    // usage text, and any complaint, already printed).
+    enum class Outcome { Serve, Check, Usage };
+
+    QString hostAddress;
+    QString coreCount;
+    QString dispatcher;  // empty: no registration
+
+    QString tool;            // empty: "kelvo" beside the server
+    QString resource;        // empty: "Provena" two levels above the server
+    int maxConnections = 0;  // 0: what the open-files limit leaves room for
+    int drainLimitSeconds = 600;
+    bool log = false;
+
+    // Empty: every address, IPv4 and IPv6.
+    QList<QHostAddress> listen;
+    // Empty: everyone may connect.
+    QList<QPair<QHostAddress, int>> allow;
+
+    int maxRuns = 0;              // runs at once in the whole server; 0: no limit
+    int runTimeLimitSeconds = 0;  // 0: no limit
+    qint64 runMemoryLimit = 0;    // bytes of the tool's address space; 0: no limit
+    qint64 runFileLimit = 0;      // bytes of the tool's largest file; 0: no limit
+    qint64 workdirQuota = 0;      // bytes uploads may put into one working directory; 0: none
+    int idleTimeoutSeconds = 0;   // 0: a connection may stay idle for ever
+    bool isolate = false;
+
+    // Values that do not parse. The server complains about the first and prints its usage;
+    // --check reports each of them.
+    QStringList problems;
+
+    // Reads the options and the two positional arguments.
+    static Outcome read(int argc, char* argv[], ServerSettings& settings);
+};
+
+}  // namespace kelvoserver

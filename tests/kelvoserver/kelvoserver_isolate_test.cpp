@@ -1,0 +1,75 @@
+// --isolate: each run sees the system read-only and its own working directory only.
+#include "kelvo_session.h"
+#include "server_under_test.h"
+#include "support/file_text.h"
+#include "support/program_run.h"
+#include "wire.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+using namespace kelvo_client;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string run(kelvo_session& session, const std::string& script) {
+    std::string out;
+    EXPECT_TRUE(session.run(script, [&](std::string_view chunk) { out.append(chunk); }))
+        << session.error();
+    return out;
+}
+
+TEST(KelvoserverIsolate, ARunSeesOnlyItsOwnWorkingDirectory) {
+    const auto probe =
+        test_support::run({"bwrap", "--ro-bind", "/", "/", "--dev", "/dev", "--", "true"});
+    if (probe.status != 0) {
+        GTEST_SKIP() << "bubblewrap cannot run on this machine (status " << probe.status
+                     << "): " << probe.err;
+    }
+    server_under_test::options opts;
+    opts.args = {"--isolate", "127.0.0.1", "4"};
+    server_under_test server(opts);
+    ASSERT_EQ(server.start_error(), "");
+
+    auto a = server.connect();
+    ASSERT_NE(a, nullptr);
+    kelvo_session first(*a, wire::reply_timeout_ms);
+    ASSERT_TRUE(first.make_work_dir());
+    ASSERT_TRUE(first.upload("secret.txt", "A's secret\n"));
+    ASSERT_EQ(server.work_dirs().size(), 1u);
+    const std::string dir_a = server.work_dirs()[0];
+
+    auto b = server.connect();
+    ASSERT_NE(b, nullptr);
+    kelvo_session second(*b, wire::reply_timeout_ms);
+    ASSERT_TRUE(second.make_work_dir());
+    ASSERT_TRUE(second.upload("own.txt", "B's own\n"));
+    ASSERT_EQ(server.work_dirs().size(), 2u);
+    const std::string dir_b =
+        server.work_dirs()[0] == dir_a ? server.work_dirs()[1] : server.work_dirs()[0];
+    // Below /tmp the run writes into a /tmp of its own, elsewhere nowhere.
+    const std::string in_tmp = server.root_path() + "/outside.txt";
+    const std::string elsewhere = "/var/tmp/kelvoserver-isolate-" + std::to_string(getpid());
+
+    EXPECT_EQ(run(second, "cat " + dir_a + "/secret.txt\nwrite " + dir_a + "/planted.txt x\n" +
+                              "write " + in_tmp + " x\nwrite " + elsewhere +
+                              " x\ncat own.txt\nwrite mine.txt yes\npwd\n"),
+              "cannot open " + dir_a + "/secret.txt\ncannot write " + dir_a +
+                  "/planted.txt\nwrote " + in_tmp + "\ncannot write " + elsewhere +
+                  "\nB's own\nwrote mine.txt\npwd: " + dir_b + "\n");
+    EXPECT_FALSE(fs::exists(dir_a + "/planted.txt"));
+    EXPECT_FALSE(fs::exists(in_tmp));
+    std::error_code ec;
+    EXPECT_FALSE(fs::remove(elsewhere, ec));
+    EXPECT_EQ(test_support::read_file(dir_b + "/mine.txt").value_or("?"), "yes\n");
+    // The first run still has its own.
+    EXPECT_EQ(run(first, "cat secret.txt\n"), "A's secret\n");
+}
+
+}  // namespace
