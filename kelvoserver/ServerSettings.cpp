@@ -252,4 +252,16 @@ ServerSettings::Outcome ServerSettings::read(int argc, char* argv[], ServerSetti
     return Outcome::Serve;
 }
 
+ConnectionPolicy ServerSettings::connectionPolicy(const QString& sandboxProgram) const {
+    ConnectionPolicy policy;
+    policy.runTimeLimitSeconds = runTimeLimitSeconds;
+    policy.runMemoryLimit = runMemoryLimit;
+    policy.runFileLimit = runFileLimit;
+    policy.workdirQuota = workdirQuota;
+    policy.idleTimeoutSeconds = idleTimeoutSeconds;
+    policy.isolate = isolate;
+    policy.sandboxProgram = isolate ? sandboxProgram : QString();
+    return policy;
+}
+
 }  // namespace kelvoserver

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ConnectionPolicy.h"
+
 #include <QHostAddress>
 #include <QList>
 #include <QPair>
@@ -44,6 +46,10 @@ struct ServerSettings {
 
     // Reads the options and the two positional arguments.
     static Outcome read(int argc, char* argv[], ServerSettings& settings);
+
+    // What each connection and its runs may take and see; `sandboxProgram` is bubblewrap's
+    // path when runs are isolated.
+    ConnectionPolicy connectionPolicy(const QString& sandboxProgram) const;
 };
 
 }  // namespace kelvoserver

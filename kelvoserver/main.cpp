@@ -52,16 +52,8 @@ int main(int argc, char* argv[]) {
                        applicationDir);
     server.setToolPaths(settings.tool, settings.resource);
     server.setAllowed(settings.allow);
-    ConnectionPolicy policy;
-    policy.runTimeLimitSeconds = settings.runTimeLimitSeconds;
-    policy.runMemoryLimit = settings.runMemoryLimit;
-    policy.runFileLimit = settings.runFileLimit;
-    policy.workdirQuota = settings.workdirQuota;
-    policy.idleTimeoutSeconds = settings.idleTimeoutSeconds;
-    policy.isolate = settings.isolate;
-    if (settings.isolate) {
-        policy.sandboxProgram = ToolSandbox::program();
-    }
+    const ConnectionPolicy policy =
+        settings.connectionPolicy(settings.isolate ? ToolSandbox::program() : QString());
     server.setPolicy(policy);
     RunSlots::instance().setLimit(settings.maxRuns);
     if (!server.listenOn(settings.listen, KelvoServerProtocols::ServerPort)) {

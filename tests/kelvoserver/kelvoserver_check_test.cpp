@@ -1,5 +1,6 @@
 // kelvoserver --check: one line per problem of what the server would use, status 1; status 0
-// and nothing printed when all is well. Nothing listens, so these need no port.
+// and nothing printed when all is well. And a wrong value of an option without --check:
+// the complaint, the usage text and status 0. Nothing listens, so these need no port.
 #include "support/file_text.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
@@ -133,5 +134,44 @@ TEST(KelvoserverCheckDispatcher, ANameThatDoesNotResolveIsAProblem) {
         0u)
         << result.err;
 }
+
+struct value_case {
+    const char* name;
+    std::string option;
+    std::string complaint;  // after "<program>: "
+};
+
+void PrintTo(const value_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KelvoserverOptionValue : public testing::TestWithParam<value_case> {};
+
+TEST_P(KelvoserverOptionValue, WrongIsComplaintUsageAndStatusZero) {
+    const std::string server = test_support::program("kelvoserver");
+    const auto result = test_support::run({server, GetParam().option, "host", "4"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out,
+              "Usage:\n"
+              "  kelvoserver hostaddress coeurs [-d dispatcher]\n"
+              "Starts a kelvoserver listening on a given port.\n");
+    EXPECT_EQ(result.err, server + ": " + GetParam().complaint + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, KelvoserverOptionValue,
+    testing::Values(
+        value_case{"Listen", "--listen=localhost", "invalid value 'localhost' for --listen"},
+        value_case{"Allow", "--allow=127.0.0.1/", "invalid value '127.0.0.1/' for --allow"},
+        value_case{"MaxRuns", "--max-runs=-2", "invalid value '-2' for --max-runs"},
+        value_case{"RunTimeLimit", "--run-time-limit=0", "invalid value '0' for --run-time-limit"},
+        value_case{"RunMemoryLimit", "--run-memory-limit=1.5G",
+                   "invalid value '1.5G' for --run-memory-limit"},
+        value_case{"RunFileLimit", "--run-file-limit=99999999999T",
+                   "invalid value '99999999999T' for --run-file-limit"},
+        value_case{"WorkdirQuota", "--workdir-quota=K", "invalid value 'K' for --workdir-quota"},
+        value_case{"IdleTimeout", "--idle-timeout=soon",
+                   "invalid value 'soon' for --idle-timeout"}),
+    [](const testing::TestParamInfo<value_case>& info) { return std::string(info.param.name); });
 
 }  // namespace
