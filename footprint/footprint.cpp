@@ -3,6 +3,7 @@
 // range header, the map file, the JSON report or the HTML memory map.
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/fatal.h"
@@ -103,14 +104,15 @@ int main(int argc, char** argv) {
     // show at the place of its pass.
     const unsigned threads = tools::usable_cores();
     listing_pipeline listings(cfg, threads);
-    symbol_set symbols;
-    parse_output_mapping(args.output_mapping_path(), symbols);
+    symbol_list mapped;
+    parse_output_mapping(args.output_mapping_path(), mapped);
     listings.check_sections();
+    usage_analysis analysis(cfg);
+    analysis.take_mapping(std::move(mapped), threads);
     listings.check_symbols();
 
-    usage_analysis analysis(cfg);
-    analysis.place_symbols(symbols, listings.symbols(), listings.sections(), threads);
-    analysis.build_section_memory(listings.sections());
+    analysis.place_symbols(std::move(listings.symbols()), std::move(listings.sections()), threads);
+    analysis.build_section_memory();
     analysis.count_usage();
 
     // The files the run read, which the job's file must not be.

@@ -4,7 +4,6 @@
 #include <string_view>
 #include <vector>
 
-#include "footprint/memory_area.h"
 #include "footprint/name_store.h"
 
 namespace footprint {
@@ -17,9 +16,9 @@ struct listed_symbol {
     std::uint64_t key;
     std::string_view name;
 
-    static std::uint64_t key_of(const memory_area& area) {
-        return std::uint64_t{area.get_start_physical_address()} << 32 |
-               static_cast<std::uint32_t>(~area.get_size());
+    // `start` physical.
+    static std::uint64_t key_of(std::uint32_t start, std::uint32_t size) {
+        return std::uint64_t{start} << 32 | static_cast<std::uint32_t>(~size);
     }
     std::uint32_t start() const { return static_cast<std::uint32_t>(key >> 32); }
     std::uint32_t size() const { return ~static_cast<std::uint32_t>(key); }

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <deque>
 #include <string_view>
 #include <system_error>
@@ -118,7 +119,7 @@ bool listing_pipeline::read_sections() {
     }
     const bool ok = going && !section_failure_ && !stopping_;
     if (ok) {
-        sections_ = std::move(pass.sections());
+        sections_ = pass.take_sections();
     }
     finish_stage(stage::sections_done);
     return ok;
@@ -197,6 +198,9 @@ void listing_pipeline::read_in_parts(const symbol_pass& pass) {
         while (part* p = queue.pop()) {
             if (!stopping_) {
                 p->failure = pass.read_lines(p->text, command, matcher, p->result);
+                // Sorted here, while readelf still lists: only the merge of the parts is left
+                // for the end.
+                std::sort(p->result.kept.begin(), p->result.kept.end());
             }
             std::string().swap(p->text);
         }
@@ -277,14 +281,27 @@ void listing_pipeline::gather_parts() {
         }
         count += p->result.kept.size();
     }
+    if (parts_.size() == 1) {
+        // Read on one thread: the one part is not sorted yet.
+        sorted_ = std::move(parts_.front()->result.kept);
+        tools::parallel_sort(sorted_.begin(), sorted_.end(), threads_, std::less<listed_symbol>());
+        return;
+    }
     sorted_.reserve(count);
+    std::vector<std::size_t> starts;
     for (const auto& p : parts_) {
+        starts.push_back(sorted_.size());
         sorted_.insert(sorted_.end(), p->result.kept.begin(), p->result.kept.end());
         std::vector<listed_symbol>().swap(p->result.kept);
     }
+    std::vector<std::vector<listed_symbol>::iterator> bounds;
+    for (const std::size_t at : starts) {
+        bounds.push_back(sorted_.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    bounds.push_back(sorted_.end());
     // Symbols of the listing that are equal under the ordering are alike in every field, so
-    // the order the parallel sort leaves them in does not show.
-    tools::parallel_sort(sorted_.begin(), sorted_.end(), threads_, std::less<listed_symbol>());
+    // the order the merge leaves them in does not show.
+    tools::merge_sorted_runs(std::move(bounds), threads_, std::less<listed_symbol>());
 }
 
 void listing_pipeline::check_sections() {

@@ -45,9 +45,9 @@ class listing_pipeline {
     // The place of the symbol pass (after check_sections): the same.
     void check_symbols();
 
-    // After check_symbols: the recorded sections and the kept symbols of the listing,
-    // sorted (their names live as long as the pipeline).
-    section_set& sections() { return sections_; }
+    // After check_symbols: the recorded sections in order, each once, and the kept symbols
+    // of the listing, sorted (their names live as long as the pipeline).
+    std::vector<section>& sections() { return sections_; }
     std::vector<listed_symbol>& symbols() { return sorted_; }
 
     // Ends readelf and the threads; nothing of the listings is shown any more.
@@ -97,7 +97,7 @@ class listing_pipeline {
     std::optional<pass_failure> symbol_early_;
     std::optional<pass_failure> symbol_failure_;
 
-    section_set sections_;
+    std::vector<section> sections_;  // in order
     std::vector<std::unique_ptr<part>> parts_;
     std::vector<listed_symbol> sorted_;
 

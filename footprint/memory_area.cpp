@@ -91,11 +91,6 @@ void memory_area::assign_extent(std::uint32_t start, std::int64_t end) {
     extent_end_ = end;
 }
 
-bool memory_area::contains(const memory_area& area) const {
-    return area.start_ >= start_ &&
-           get_extent_end() >= static_cast<std::int64_t>(std::max(area.start_, area.end_));
-}
-
 bool memory_area::classcomp::names_before(const memory_area& a, const memory_area& b) {
     const int by_name = a.name_.compare(b.name_);
     if (by_name != 0) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -50,7 +51,15 @@ class memory_area {
     // True when `area` lies within this range. This range ends at its extent end; the
     // tested area keeps its stored 32-bit end, so an empty area at physical 0 (end
     // 0xFFFFFFFF) lies within no range.
-    bool contains(const memory_area& area) const;
+    // Any area with physical addresses will do: the elements of the analysis are not
+    // memory_areas.
+    template <class A>
+    bool contains(const A& area) const {
+        const std::uint32_t start = area.get_start_physical_address();
+        const std::uint32_t end = area.get_end_physical_address();
+        return start >= start_ &&
+               get_extent_end() >= static_cast<std::int64_t>(std::max(start, end));
+    }
 
     // The ordering of every ordered set of the analyser: by start, then the wider range
     // first, then by name, then by source.

@@ -24,7 +24,7 @@ namespace {
 
 }  // namespace
 
-void parse_output_mapping(const std::string& path, symbol_set& symbols) {
+void parse_output_mapping(const std::string& path, symbol_list& symbols) {
     tools::line_reader reader;
     if (!reader.open(path)) {
         tools::fail(stdout, "Couldn't open [input.map_gen] file, at " + path + "\n");
@@ -32,9 +32,7 @@ void parse_output_mapping(const std::string& path, symbol_set& symbols) {
     const tools::regex plain("^=[\\t ]*(0x[[:xdigit:]]+)[\\t ]+(\\S*)$");
     const tools::regex sized("^=[\\t ]*(0x[[:xdigit:]]+)[\\t ]+~[\\t ]+(\\d+)[\\t ]+(\\S*)$");
     const tools::regex pointer("^=[\\t ]*(0x[[:xdigit:]]+)[\\t ]+\\*[\\t ]+(\\S*)$");
-    const std::string source = "[B] output mapping";
     tools::regex_match match;
-    std::string name_text;  // reused: the symbol takes its own copy
     std::string_view line;
     std::size_t line_number = 0;
     while (reader.next(line)) {
@@ -58,8 +56,8 @@ void parse_output_mapping(const std::string& path, symbol_set& symbols) {
         if (!read_listing_hex(address_text.substr(2), address)) {
             beyond_32_bits("address", address_text, line_number, path);
         }
-        name_text.assign(match.str(form == sized_form ? 3 : 2));
-        symbol s(name_text, address, form == pointer_form);
+        symbol s(symbols.names.add(match.str(form == sized_form ? 3 : 2)), address,
+                 element_source::output_mapping, form == pointer_form);
         if (form == sized_form) {
             std::uint32_t size = 0;
             if (!read_listing_size(match.str(2), size)) {
@@ -67,10 +65,7 @@ void parse_output_mapping(const std::string& path, symbol_set& symbols) {
             }
             s.set_size(size);
         }
-        s.set_source(source);
-        // The mapping lists its elements by address: the end of the set is nearly always
-        // the place, and the hint then spares the descent (same result as a plain insert).
-        symbols.insert(symbols.end(), std::move(s));
+        symbols.symbols.push_back(s);
     }
     reader.close();
 }

@@ -12,47 +12,44 @@ constexpr std::size_t piece_size = 4096;
 
 }  // namespace
 
-std::vector<report_piece> report_pieces(const memory<section>& sections,
-                                        const symbol_set& unplaced) {
-    std::vector<report_piece> pieces;
-    std::size_t left = unplaced.size();
-    for (auto it = unplaced.begin(); left > 0;) {
+namespace {
+
+// Appends the pieces of `symbols`, at most piece_size each; at least one piece.
+void cut(std::vector<report_piece>& pieces, const section* owner, std::span<const symbol> symbols) {
+    std::size_t first = 0;
+    do {
         report_piece p;
-        p.opens = pieces.empty();
-        p.count = std::min(left, piece_size);
-        p.element_ = it;
-        left -= p.count;
-        p.closes = left == 0;
-        for (std::size_t i = 0; i < p.count; ++i) {
-            ++it;
-        }
+        p.owner = owner;
+        p.opens = first == 0;
+        p.symbols = symbols.subspan(first, std::min(piece_size, symbols.size() - first));
+        first += p.symbols.size();
+        p.closes = first == symbols.size();
         pieces.push_back(p);
+    } while (first < symbols.size());
+}
+
+// The symbols of a section in block order: the blocks are consecutive parts of one array.
+std::span<const symbol> symbols_of(const section& sec) {
+    const auto blocks = sec.get_symbols_memory().get_blocks();
+    if (blocks.empty()) {
+        return {};
+    }
+    const auto first = blocks.front().get_memory_elements();
+    const auto last = blocks.back().get_memory_elements();
+    return {first.data(), static_cast<std::size_t>(last.data() + last.size() - first.data())};
+}
+
+}  // namespace
+
+std::vector<report_piece> report_pieces(const memory<section>& sections,
+                                        std::span<const symbol> unplaced) {
+    std::vector<report_piece> pieces;
+    if (!unplaced.empty()) {
+        cut(pieces, nullptr, unplaced);
     }
     for (const block<section>& b : sections.get_blocks()) {
         for (const section& sec : b.get_memory_elements()) {
-            const auto& blocks = sec.get_symbols_memory().get_blocks();
-            report_piece p;
-            p.owner = &sec;
-            p.opens = true;
-            p.block_ = blocks.begin();
-            if (p.block_ != blocks.end()) {
-                p.element_ = p.block_->get_memory_elements().begin();
-            }
-            for (auto bl = blocks.begin(); bl != blocks.end(); ++bl) {
-                for (auto el = bl->get_memory_elements().begin();
-                     el != bl->get_memory_elements().end(); ++el) {
-                    if (p.count == piece_size) {
-                        pieces.push_back(p);
-                        p = report_piece();
-                        p.owner = &sec;
-                        p.block_ = bl;
-                        p.element_ = el;
-                    }
-                    ++p.count;
-                }
-            }
-            p.closes = true;
-            pieces.push_back(p);
+            cut(pieces, &sec, symbols_of(sec));
         }
     }
     return pieces;

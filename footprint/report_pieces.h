@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,37 +20,14 @@ struct report_piece {
     const section* owner = nullptr;  // nullptr: the unplaced symbols
     bool opens = false;              // the first piece of its section (or of the unplaced)
     bool closes = false;             // the last one
-    std::size_t count = 0;
-
-    // Calls fn(symbol) for the piece's symbols, in order.
-    template <class F>
-    void for_each(F&& fn) const {
-        std::size_t left = count;
-        auto block = block_;
-        auto element = element_;
-        while (left > 0) {
-            if (owner != nullptr && element == block->get_memory_elements().end()) {
-                ++block;
-                element = block->get_memory_elements().begin();
-                continue;
-            }
-            fn(*element);
-            ++element;
-            --left;
-        }
-    }
-
-  private:
-    friend std::vector<report_piece> report_pieces(const memory<section>&, const symbol_set&);
-    memory<symbol>::block_set::const_iterator block_{};
-    symbol_set::const_iterator element_{};
+    std::span<const symbol> symbols;
 };
 
 // The pieces of a report: first the unplaced symbols (if any), then every section of the
 // section memory in block order, each with its symbols in block order; a section without
 // symbols is one empty piece that opens and closes.
 std::vector<report_piece> report_pieces(const memory<section>& sections,
-                                        const symbol_set& unplaced);
+                                        std::span<const symbol> unplaced);
 
 // Formats every piece with format(text, piece) on up to `threads` threads, a few pieces at a
 // time so that little is held, and writes the texts to `out` in order.

@@ -1,130 +1,13 @@
 #include "footprint/section.h"
 
-#include <utility>
-
-#include "common/regex.h"
+#include <algorithm>
 
 namespace footprint {
 
-section::section() = default;
-
-section::section(const std::string& name, const std::uint32_t& start) : memory_area(name, start) {
-    read_name();
-}
-
-void section::read_name() {
-    static const tools::regex convention("^\\.(NR|R1|R2|R)_(?:(NS|S|CHK|NCHK)_)?(VAR|CST|FN)$",
-                                         tools::regex::mode::whole);
-    tools::regex_match match;
-    if (!convention.matches(get_name(), match)) {
-        return;
-    }
-    const std::string_view rep = match.str(1);
-    replication_ = rep == "R"    ? replication::replicas
-                   : rep == "R1" ? replication::replica_1
-                   : rep == "R2" ? replication::replica_2
-                                 : replication::not_replicated;
-    const std::string_view share = match.str(2);
-    sharing_ = share == "S"      ? sharing::shared
-               : share == "NS"   ? sharing::non_shared
-               : share == "CHK"  ? sharing::checked
-               : share == "NCHK" ? sharing::non_checked
-                                 : sharing::none;
-    const std::string_view what = match.str(3);
-    kind_ = what == "VAR" ? kind::variables : what == "CST" ? kind::constants : kind::functions;
-}
-
-bool section::try_insert(const symbol& s) {
-    if (!contains(s)) {
-        return false;
-    }
-    symbols_.insert(s);
-    return true;
-}
-
-bool section::try_insert(symbol&& s) {
-    if (!contains(s)) {
-        return false;
-    }
-    symbols_.insert(std::move(s));
-    return true;
-}
-
-bool section::try_insert(symbol_set::node_type&& node) {
-    if (!contains(node.value())) {
-        return false;
-    }
-    symbols_.insert(std::move(node));
-    return true;
-}
-
-std::string section::get_data_type() const {
-    switch (kind_) {
-        case kind::variables:
-            return "variable";
-        case kind::constants:
-            return "constant";
-        case kind::functions:
-            return "function";
-        case kind::none:
-            break;
-    }
-    return "";
-}
-
-bool section::is_translated_section() const {
-    return follows_convention() && replication_ != replication::not_replicated;
-}
-
-std::string section::get_description() const {
-    if (!follows_convention()) {
-        return is_empty_area() ? "Empty area" : "";
-    }
-    std::string text;
-    switch (replication_) {
-        case replication::replicas:
-            text = "Replicas ";
-            break;
-        case replication::replica_1:
-            text = "Replica 1 ";
-            break;
-        case replication::replica_2:
-            text = "Replica 2 ";
-            break;
-        case replication::not_replicated:
-        case replication::none:
-            text = "Non Replicated ";
-            break;
-    }
-    switch (sharing_) {
-        case sharing::shared:
-            text += "shared ";
-            break;
-        case sharing::non_shared:
-            text += "non shared ";
-            break;
-        case sharing::checked:
-            text += "checked ";
-            break;
-        case sharing::non_checked:
-            text += "non checked ";
-            break;
-        case sharing::none:
-            break;
-    }
-    switch (kind_) {
-        case kind::variables:
-            text += "variables";
-            break;
-        case kind::constants:
-            text += "constants";
-            break;
-        case kind::functions:
-        case kind::none:
-            text += "functions";
-            break;
-    }
-    return text;
+void sort_sections(std::vector<section>& sections) {
+    std::stable_sort(sections.begin(), sections.end(), in_order<section>);
+    sections.erase(std::unique(sections.begin(), sections.end(), same_place<section>),
+                   sections.end());
 }
 
 }  // namespace footprint

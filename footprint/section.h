@@ -1,61 +1,55 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <string>
+#include <vector>
 
+#include "footprint/element_range.h"
 #include "footprint/memory.h"
-#include "footprint/memory_area.h"
+#include "footprint/section_name.h"
 #include "footprint/symbol.h"
 
 namespace footprint {
 
-// A section of the linked image. It collects the symbols that lie inside it, grouped into
-// blocks, and reads its own name by the section naming convention
-// ".<NR|R1|R2|R>_[<NS|S|CHK|NCHK>_]<VAR|CST|FN>".
-class section : public memory_area {
+// A section of the linked image, with the blocks of the symbols that lie inside it, and the
+// reading of its name by the section naming convention.
+class section : public element_range {
   public:
-    section();
-    section(const std::string& name, const std::uint32_t& start);
+    section() = default;
+    section(const std::string& name, std::uint32_t start)
+        : element_range(start), name_(name), reading_(name_) {}
 
-    memory<symbol>& get_symbols_memory() { return symbols_; }
+    const std::string& get_name() const { return name_; }
+
+    void set_is_empty_area(bool flag) { empty_area_ = flag; }
+    bool is_empty_area() const { return empty_area_; }
+
+    // The blocks of the section's symbols; set by the analysis that placed them.
     const memory<symbol>& get_symbols_memory() const { return symbols_; }
-
-    // Adds the symbol to the symbols memory when this section contains it.
-    bool try_insert(const symbol& s);
-    bool try_insert(symbol&& s);
-    // The symbol in a node of a symbol_set: linked in as it is when this section contains
-    // it; otherwise `node` keeps it.
-    bool try_insert(symbol_set::node_type&& node);
+    void set_symbols_memory(memory<symbol> symbols) { symbols_ = symbols; }
 
     // The summed extent of the section's symbol blocks.
     std::uint32_t get_used_size() const { return symbols_.get_used_size(); }
 
     // "variable", "constant" or "function" for a name of the convention, else empty.
-    std::string get_data_type() const;
+    std::string get_data_type() const { return reading_.data_type(); }
     // True for a name of the convention that is not "NR".
-    bool is_translated_section() const;
+    bool is_translated_section() const { return reading_.is_translated(); }
     // The reading of the name, "Empty area" for a free-space section outside the
     // convention, else empty.
-    std::string get_description() const;
-
-    // The parts of the name, worked out once when the section is built.
-    enum class replication : unsigned char { none, replicas, replica_1, replica_2, not_replicated };
-    enum class sharing : unsigned char { none, shared, non_shared, checked, non_checked };
-    enum class kind : unsigned char { none, variables, constants, functions };
-
-    // False when the name does not follow the convention; the parts are then all none.
-    bool follows_convention() const { return kind_ != kind::none; }
+    std::string get_description() const { return reading_.description(empty_area_); }
+    bool follows_convention() const { return reading_.follows_convention(); }
 
   private:
-    void read_name();
-
+    std::string name_;
+    section_name reading_;
+    bool empty_area_ = false;
     memory<symbol> symbols_;
-    replication replication_ = replication::none;
-    sharing sharing_ = sharing::none;
-    kind kind_ = kind::none;
 };
 
-using section_set = std::set<section, memory_area::classcomp>;
+// Puts recorded sections in order, each once: of sections equal under the order (same start,
+// end, name and source) the first recorded is kept, as an ordered set filled in the same
+// order keeps it.
+void sort_sections(std::vector<section>& sections);
 
 }  // namespace footprint

@@ -1,5 +1,6 @@
 #include "footprint/section_pass.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <utility>
@@ -82,15 +83,15 @@ std::optional<pass_failure> section_pass::read_line(std::string_view line,
     struct free_space {
         const std::string& name;
         const memory_area& range;
-        const char* source;
+        element_source source;
         const char* outside;
     };
     const free_space free_spaces[] = {
         // Printed without a line end, as it has always been: scripts that read the console
         // may rely on it, so it stays.
-        {cfg_.free_flash_section, flash_, "FLASH",
+        {cfg_.free_flash_section, flash_, element_source::flash,
          "ERROR : Inconsistency in free flash section location"},
-        {cfg_.free_ram_section, ram_, "RAM",
+        {cfg_.free_ram_section, ram_, element_source::ram,
          "ERROR : Inconsistency in free ram section location\n"},
     };
     for (const free_space& f : free_spaces) {
@@ -102,17 +103,23 @@ std::optional<pass_failure> section_pass::read_line(std::string_view line,
         }
         s.set_source(f.source);
         s.set_is_empty_area(true);
-        sections_.insert(s);
+        sections_.push_back(s);
     }
     if (s.follows_convention() || non_app_->matches(name, match_)) {
         if (flash_.contains(s)) {
-            s.set_source("FLASH");
+            s.set_source(element_source::flash);
         } else if (ram_.contains(s)) {
-            s.set_source("RAM");
+            s.set_source(element_source::ram);
         }
-        sections_.insert(std::move(s));
+        sections_.push_back(std::move(s));
     }
     return std::nullopt;
+}
+
+std::vector<section> section_pass::take_sections() {
+    std::vector<section> sorted = std::move(sections_);
+    sort_sections(sorted);
+    return sorted;
 }
 
 std::optional<pass_failure> section_pass::end(const std::string& command) const {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/regex.h"
 #include "footprint/config.h"
@@ -13,8 +14,7 @@
 namespace footprint {
 
 // The reading of the section header listing, line by line, with every failure handed back
-// instead of ending the run: exec_process_elf_section runs it on readelf as it lists, the
-// pipelined run on a listing read ahead. Both give the same sections and the same failures.
+// instead of ending the run, so that the run shows it at the place of the pass.
 class section_pass {
   public:
     explicit section_pass(const config& cfg);
@@ -29,7 +29,11 @@ class section_pass {
     // The end of the listing: a listing in which no line matched fails.
     std::optional<pass_failure> end(const std::string& command) const;
 
-    section_set& sections() { return sections_; }
+    // The recorded sections in order, each once: of sections equal under the order (same
+    // start, end, name and source) the first recorded is kept, as an ordered set keeps it.
+    std::vector<section> take_sections();
+    // The sections as they were recorded, in listing order, equal ones included.
+    const std::vector<section>& recorded() const { return sections_; }
 
   private:
     const config& cfg_;
@@ -40,7 +44,7 @@ class section_pass {
     memory_area ram_;
     tools::regex_match match_;
     bool matched_ = false;
-    section_set sections_;
+    std::vector<section> sections_;  // in the order they were recorded
 };
 
 }  // namespace footprint

@@ -25,7 +25,7 @@ pass_failure beyond_32_bits(const char* what, std::string_view text, std::string
 
 }  // namespace
 
-symbol_pass::symbol_pass(const config& cfg, const section_set& sections)
+symbol_pass::symbol_pass(const config& cfg, std::span<const section> sections)
     : line_pattern_(symbol_line), index_(sections) {
     if (!cfg.symbol_regex_defined) {
         return;
@@ -64,13 +64,12 @@ std::optional<pass_failure> symbol_pass::read_lines(std::string_view lines,
         }
         // Kept when inside a recorded section or selected; the cheaper test goes first, on
         // the range alone, so that a symbol left out costs no copy of its name.
-        memory_area range(std::string(), value);
-        range.set_size(size);
-        if (index_.find_container(range) == nullptr &&
+        const std::uint32_t start = value & memory_area::physical_mask;
+        if (index_.find_position(start, start + size - 1) == index_.size() &&
             !(selected_ && selected_->matches(name, m.name))) {
             return;
         }
-        out.kept.push_back({listed_symbol::key_of(range), out.names.add(name)});
+        out.kept.push_back({listed_symbol::key_of(start, size), out.names.add(name)});
     });
     return failure;
 }

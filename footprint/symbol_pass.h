@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,8 +19,8 @@ namespace footprint {
 // `matcher`; put in listing order, their results are those of one reading of the whole.
 class symbol_pass {
   public:
-    // `sections` must stay as they are while the pass lives.
-    symbol_pass(const config& cfg, const section_set& sections);
+    // `sections` in order.
+    symbol_pass(const config& cfg, std::span<const section> sections);
 
     // The failure found before readelf is started: an invalid SYMBOL_REGEX.
     const std::optional<pass_failure>& before_listing() const { return early_; }

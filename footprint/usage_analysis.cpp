@@ -30,168 +30,254 @@ float percent(std::uint32_t part, std::uint32_t whole) {
 usage_analysis::usage_analysis(const config& cfg)
     : cfg_(cfg), flash_(cfg.flash_range()), ram_(cfg.ram_range()) {}
 
-void usage_analysis::place_symbols(symbol_set& symbols, section_set& sections) {
-    section_index index(sections);
-    while (!symbols.empty()) {
-        place(symbols.extract(symbols.begin()), index, sections);
-    }
-}
-
 namespace {
 
-const std::string& listing_source() {
-    static const std::string source = "[C] elf file";
-    return source;
-}
+// Symbols per task of the searches for their sections.
+constexpr std::size_t search_part = 4096;
 
-symbol symbol_of(const listed_symbol& k, std::string& name_text) {
-    name_text.assign(k.name);
-    symbol s(name_text, k.start());
+// Marks a record of the listing equal to the one before it: the same symbol, held once.
+constexpr std::uint32_t repeated = UINT32_MAX;
+
+symbol symbol_of(const listed_symbol& k) {
+    symbol s(k.name, k.start(), element_source::elf_file);
     s.set_size(k.size());
-    s.set_source(listing_source());
     return s;
 }
 
 }  // namespace
 
-void usage_analysis::place_symbols(symbol_set& symbols, const std::vector<listed_symbol>& listed,
-                                   section_set& sections, unsigned threads) {
-    // Each symbol goes to the first section that contains it whatever the others do, and a
-    // section's symbols memory depends only on the order in which its own symbols come: so
-    // the symbols are sorted out to their sections first, in set order, and each section
-    // then takes its own on a thread of its own.
-    const section_index index(sections);
+void usage_analysis::take_mapping(symbol_list mapped, unsigned threads) {
+    names_.push_back(std::move(mapped.names));
+    mapped_ = std::move(mapped.symbols);
+    // Of equal symbols the mapping's first is kept, as a set filled in the file's order would.
+    tools::parallel_stable_sort(mapped_.begin(), mapped_.end(), threads,
+                                [](const symbol& a, const symbol& b) { return in_order(a, b); });
+    mapped_.erase(std::unique(mapped_.begin(), mapped_.end(), same_place<symbol>), mapped_.end());
+}
+
+void usage_analysis::place_symbols(std::vector<listed_symbol> listed, std::vector<section> sections,
+                                   unsigned threads, std::size_t run_size) {
+    sections_ = std::move(sections);
+    const std::vector<symbol> from_mapping = std::move(mapped_);
+
+    // The section of every symbol, found on several threads: each symbol goes to the first
+    // section that contains it whatever the others do.
+    const section_index index(sections_);
     const std::size_t count = index.size();
-    std::vector<std::vector<symbol_set::node_type>> from_mapping(count);
-    std::vector<std::vector<const listed_symbol*>> from_listing(count);
-    std::vector<std::uint32_t> position(listed.size());
-    tools::parallel_for((listed.size() + 4095) / 4096, threads, [&](std::size_t part) {
-        const std::size_t last = std::min(listed.size(), (part + 1) * 4096);
-        for (std::size_t i = part * 4096; i < last; ++i) {
-            memory_area range(std::string(), listed[i].start());
-            range.set_size(listed[i].size());
-            position[i] = static_cast<std::uint32_t>(index.find_position(range));
+    std::vector<std::uint32_t> mapped_at(from_mapping.size());
+    std::vector<std::uint32_t> listed_at(listed.size());
+    const std::size_t mapped_parts = (from_mapping.size() + search_part - 1) / search_part;
+    const std::size_t listed_parts = (listed.size() + search_part - 1) / search_part;
+    tools::parallel_for(mapped_parts + listed_parts, threads, [&](std::size_t part) {
+        const bool of_mapping = part < mapped_parts;
+        const std::size_t first = (of_mapping ? part : part - mapped_parts) * search_part;
+        const std::size_t last =
+            std::min(of_mapping ? from_mapping.size() : listed.size(), first + search_part);
+        for (std::size_t i = first; i < last; ++i) {
+            if (of_mapping) {
+                mapped_at[i] = static_cast<std::uint32_t>(index.find_position(from_mapping[i]));
+            } else if (i > 0 && !(listed[i - 1] < listed[i])) {
+                listed_at[i] = repeated;
+            } else {
+                const std::uint32_t start = listed[i].start();
+                listed_at[i] = static_cast<std::uint32_t>(
+                    index.find_position(start, start + listed[i].size() - 1));
+            }
         }
     });
-    // The containing sections in set order, to tell ".CRC" and to take the symbols.
-    std::vector<section_set::node_type> containers;
-    containers.reserve(count);
-    while (!sections.empty()) {
-        containers.push_back(sections.extract(sections.begin()));
-    }
-    const auto widen = [&](const memory_area& s, std::size_t p) {
-        if (flash_.contains(s) && containers[p].value().get_name() != ".CRC") {
-            program_.widen(s.get_start_physical_address(), s.get_end_physical_address());
-        } else if (ram_.contains(s)) {
-            data_.widen(s.get_start_physical_address(), s.get_end_physical_address());
-        }
-    };
-    while (!symbols.empty()) {
-        auto node = symbols.extract(symbols.begin());
-        const std::size_t p = index.find_position(node.value());
-        if (p == count) {
-            unplaced_.insert(unplaced_.end(), std::move(node));
-            continue;
-        }
-        widen(node.value(), p);
-        from_mapping[p].push_back(std::move(node));
-    }
-    std::string name_text;
-    for (std::size_t i = 0; i < listed.size(); ++i) {
-        // Equal records (same start, size and name) are one symbol.
-        if (i > 0 && !(listed[i - 1] < listed[i])) {
-            continue;
-        }
-        const std::size_t p = position[i];
-        if (p == count) {
-            unplaced_.insert(symbol_of(listed[i], name_text));
-            continue;
-        }
-        memory_area range(std::string(), listed[i].start());
-        range.set_size(listed[i].size());
-        widen(range, p);
-        from_listing[p].push_back(&listed[i]);
-    }
-    std::vector<std::uint32_t>().swap(position);
 
-    // The sections with the most symbols first, so that no thread is left with a big one at
-    // the end.
-    std::vector<std::size_t> by_load(count);
+    // The merged order is cut into runs, each a part of both lists, that are walked at once
+    // on several threads; each run's symbols of a section follow those of the runs before it.
+    const std::size_t runs = std::max<std::size_t>(
+        1, std::min<std::size_t>(std::size_t{threads} * 4, (from_mapping.size() + listed.size()) /
+                                                               std::max<std::size_t>(run_size, 1)));
+    std::vector<std::size_t> mapped_cut(runs + 1);
+    std::vector<std::size_t> listed_cut(runs + 1);
+    const bool by_mapping = from_mapping.size() >= listed.size();
+    for (std::size_t r = 1; r <= runs; ++r) {
+        if (by_mapping) {
+            mapped_cut[r] = from_mapping.size() * r / runs;
+            listed_cut[r] =
+                mapped_cut[r] == from_mapping.size()
+                    ? listed.size()
+                    : static_cast<std::size_t>(
+                          std::partition_point(listed.begin(), listed.end(),
+                                               [&](const listed_symbol& k) {
+                                                   return in_order(symbol_of(k),
+                                                                   from_mapping[mapped_cut[r]]);
+                                               }) -
+                          listed.begin());
+        } else {
+            listed_cut[r] = listed.size() * r / runs;
+            mapped_cut[r] = listed_cut[r] == listed.size()
+                                ? from_mapping.size()
+                                : static_cast<std::size_t>(
+                                      std::partition_point(
+                                          from_mapping.begin(), from_mapping.end(),
+                                          [&](const symbol& m) {
+                                              return in_order(m, symbol_of(listed[listed_cut[r]]));
+                                          }) -
+                                      from_mapping.begin());
+        }
+    }
+    // held[r][p]: the symbols of run r that go to section p (p = count: unplaced).
+    std::vector<std::vector<std::size_t>> held(runs, std::vector<std::size_t>(count + 1, 0));
+    tools::parallel_for(runs, threads, [&](std::size_t r) {
+        for (std::size_t i = mapped_cut[r]; i < mapped_cut[r + 1]; ++i) {
+            ++held[r][mapped_at[i]];
+        }
+        for (std::size_t j = listed_cut[r]; j < listed_cut[r + 1]; ++j) {
+            if (listed_at[j] != repeated) {
+                ++held[r][listed_at[j]];
+            }
+        }
+    });
+    placed_first_.assign(count + 1, 0);
     for (std::size_t p = 0; p < count; ++p) {
-        by_load[p] = p;
-    }
-    std::stable_sort(by_load.begin(), by_load.end(), [&](std::size_t a, std::size_t b) {
-        return from_mapping[a].size() + from_listing[a].size() >
-               from_mapping[b].size() + from_listing[b].size();
-    });
-    tools::parallel_for(count, threads, [&](std::size_t task) {
-        const std::size_t p = by_load[task];
-        section& container = containers[p].value();
-        const memory_area::classcomp before;
-        std::string text;
-        auto mapped = from_mapping[p].begin();
-        auto next = from_listing[p].begin();
-        std::optional<symbol> pending;
-        while (mapped != from_mapping[p].end() || pending || next != from_listing[p].end()) {
-            if (!pending && next != from_listing[p].end()) {
-                pending.emplace(symbol_of(**next, text));
-                ++next;
-            }
-            // The mapping's symbols carry another source than the listing's: never equal.
-            if (mapped != from_mapping[p].end() &&
-                (!pending || before(mapped->value(), *pending))) {
-                container.try_insert(std::move(*mapped));
-                ++mapped;
-                continue;
-            }
-            container.try_insert(std::move(*pending));
-            pending.reset();
+        placed_first_[p + 1] = placed_first_[p];
+        for (std::size_t r = 0; r < runs; ++r) {
+            placed_first_[p + 1] += held[r][p];
         }
-        std::vector<symbol_set::node_type>().swap(from_mapping[p]);
+    }
+    // Where each run writes: its first place in each section, and in the unplaced symbols.
+    std::vector<std::vector<std::size_t>> first(runs, std::vector<std::size_t>(count + 1, 0));
+    std::size_t unplaced_count = 0;
+    for (std::size_t p = 0; p <= count; ++p) {
+        std::size_t at = p < count ? placed_first_[p] : 0;
+        for (std::size_t r = 0; r < runs; ++r) {
+            first[r][p] = at;
+            at += held[r][p];
+        }
+        if (p == count) {
+            unplaced_count = at;
+        }
+    }
+    placed_.resize(placed_first_[count]);
+    unplaced_.resize(unplaced_count);
+    std::vector<application_range> program(runs);
+    std::vector<application_range> data(runs);
+
+    // Each run is one merge walk of its parts of the two sorted lists. A symbol of the mapping
+    // and one of the listing carry different sources: they are never equal.
+    tools::parallel_for(runs, threads, [&](std::size_t r) {
+        std::vector<std::size_t>& next = first[r];
+        const auto put = [&](const symbol& s, std::uint32_t p) {
+            if (p == count) {
+                unplaced_[next[p]++] = s;
+                return;
+            }
+            widen(s, p, program[r], data[r]);
+            placed_[next[p]++] = s;
+        };
+        std::size_t i = mapped_cut[r];
+        std::size_t j = listed_cut[r];
+        const std::size_t i_end = mapped_cut[r + 1];
+        const std::size_t j_end = listed_cut[r + 1];
+        while (j < j_end && listed_at[j] == repeated) {
+            ++j;
+        }
+        while (i < i_end || j < j_end) {
+            if (j < j_end) {
+                const symbol from_listing = symbol_of(listed[j]);
+                if (i == i_end || in_order(from_listing, from_mapping[i])) {
+                    put(from_listing, listed_at[j]);
+                    ++j;
+                    while (j < j_end && listed_at[j] == repeated) {
+                        ++j;
+                    }
+                    continue;
+                }
+            }
+            put(from_mapping[i], mapped_at[i]);
+            ++i;
+        }
     });
-    for (auto& node : containers) {
-        sections.insert(sections.end(), std::move(node));
+    // A range that no symbol widened (0xFFFFFFFF down to 0) changes nothing here.
+    for (std::size_t r = 0; r < runs; ++r) {
+        program_.widen(program[r].lowest_start, program[r].highest_end);
+        data_.widen(data[r].lowest_start, data[r].highest_end);
+    }
+    build_symbol_memories();
+}
+
+void usage_analysis::widen(const symbol& s, std::size_t position, application_range& program,
+                           application_range& data) const {
+    if (flash_.contains(s) && sections_[position].get_name() != ".CRC") {
+        program.widen(s.get_start_physical_address(), s.get_end_physical_address());
+    } else if (ram_.contains(s)) {
+        data.widen(s.get_start_physical_address(), s.get_end_physical_address());
     }
 }
 
-void usage_analysis::place(symbol_set::node_type node, section_index& index,
-                           section_set& sections) {
-    const symbol& s = node.value();
-    const std::uint32_t start = s.get_start_physical_address();
-    const std::uint32_t end = s.get_end_physical_address();
-    const bool in_flash = flash_.contains(s);
-    const bool in_ram = ram_.contains(s);
-    // The node goes on into the section as it is: one search, no copy.
-    auto placed = index.place(sections, std::move(node));
-    if (placed.container == nullptr) {
-        unplaced_.insert(unplaced_.end(), std::move(placed.rest));
-        return;
+void usage_analysis::build_symbol_memories() {
+    const std::size_t count = sections_.size();
+    std::vector<std::size_t> first_block(count + 1, 0);
+    symbol_blocks_.clear();
+    const std::span<const symbol> placed(placed_);
+    for (std::size_t p = 0; p < count; ++p) {
+        append_blocks(placed.subspan(placed_first_[p], placed_first_[p + 1] - placed_first_[p]),
+                      symbol_blocks_);
+        first_block[p + 1] = symbol_blocks_.size();
     }
-    const bool in_crc = placed.container->get_name() == ".CRC";
-    if (in_flash && !in_crc) {
-        program_.widen(start, end);
-    } else if (in_ram) {
-        data_.widen(start, end);
+    const std::span<const block<symbol>> blocks(symbol_blocks_);
+    for (std::size_t p = 0; p < count; ++p) {
+        sections_[p].set_symbols_memory(
+            memory<symbol>(blocks.subspan(first_block[p], first_block[p + 1] - first_block[p])));
     }
 }
 
-void usage_analysis::build_section_memory(section_set& sections) {
-    recorded_sections_.reserve(sections.size());
-    while (!sections.empty()) {
-        auto node = sections.extract(sections.begin());
-        recorded_sections_.emplace_back(static_cast<const memory_area&>(node.value()));
-        section_memory_.insert(std::move(node.value()));
+usage_analysis::usage_analysis(const config& cfg, worked_out result) : usage_analysis(cfg) {
+    sections_ = std::move(result.sections);
+    placed_ = std::move(result.placed);
+    unplaced_ = std::move(result.unplaced);
+    names_.push_back(std::move(result.names));
+    const std::span<const symbol> placed(placed_);
+    std::vector<std::size_t> first_block(sections_.size() + 1, 0);
+    placed_first_.assign(sections_.size() + 1, 0);
+    std::size_t extent = 0;
+    for (std::size_t p = 0; p < sections_.size(); ++p) {
+        placed_first_[p + 1] = placed_first_[p] + result.symbols_per_section[p];
+        std::size_t at = placed_first_[p];
+        for (std::size_t b = 0; b < result.blocks_per_section[p]; ++b, ++extent) {
+            const block_extent& e = result.symbol_blocks[extent];
+            symbol_blocks_.emplace_back(placed.subspan(at, e.count), e.start, e.extent_end);
+            at += e.count;
+        }
+        first_block[p + 1] = symbol_blocks_.size();
     }
+    const std::span<const block<symbol>> blocks(symbol_blocks_);
+    for (std::size_t p = 0; p < sections_.size(); ++p) {
+        sections_[p].set_symbols_memory(
+            memory<symbol>(blocks.subspan(first_block[p], first_block[p + 1] - first_block[p])));
+    }
+    const std::span<const section> in_order_sections(sections_);
+    std::size_t at = 0;
+    for (const block_extent& e : result.section_blocks) {
+        section_blocks_.emplace_back(in_order_sections.subspan(at, e.count), e.start, e.extent_end);
+        at += e.count;
+    }
+    section_memory_ = memory<section>(section_blocks_);
+    program_ = result.program;
+    data_ = result.data;
+    flash_used_ = result.flash_used;
+    ram_used_ = result.ram_used;
+    free_flash_ = result.free_flash;
+    free_ram_ = result.free_ram;
+}
+
+void usage_analysis::build_section_memory() {
+    section_blocks_.clear();
+    append_blocks(std::span<const section>(sections_), section_blocks_);
+    section_memory_ = memory<section>(section_blocks_);
 }
 
 void usage_analysis::count_usage() {
-    for (const block<section>& b : section_memory_.get_blocks()) {
-        for (const section& s : b.get_memory_elements()) {
-            if (s.get_name() == cfg_.free_flash_section) {
-                free_flash_ = s.get_size();
-            } else if (s.get_name() == cfg_.free_ram_section) {
-                free_ram_ = s.get_size();
-            }
+    // The blocks hold the sections in their order.
+    for (const section& s : sections_) {
+        if (s.get_name() == cfg_.free_flash_section) {
+            free_flash_ = s.get_size();
+        } else if (s.get_name() == cfg_.free_ram_section) {
+            free_ram_ = s.get_size();
         }
     }
     flash_used_ = used_within(flash_);

@@ -13,7 +13,7 @@ namespace footprint {
 namespace {
 
 // ";" start ";" KSEG0 start ";" KSEG1 start
-void write_starts(tools::output_file& out, const memory_area& area) {
+void write_starts(tools::output_file& out, const auto& area) {
     out.write(';');
     write_address(out, area.get_start_physical_address());
     out.write(';');
@@ -23,14 +23,14 @@ void write_starts(tools::output_file& out, const memory_area& area) {
 }
 
 // "Debut;;" and the three views of the start.
-void write_start_row(tools::output_file& out, const memory_area& area) {
+void write_start_row(tools::output_file& out, const auto& area) {
     out.write("Debut;");
     write_starts(out, area);
     out.write('\n');
 }
 
 // "Fin;;;;" and, when the size is known, the end and the size.
-void write_end_row(tools::output_file& out, const memory_area& area) {
+void write_end_row(tools::output_file& out, const auto& area) {
     out.write("Fin;;;;");
     if (area.is_size_set()) {
         out.write(';');
@@ -44,7 +44,7 @@ void write_end_row(tools::output_file& out, const memory_area& area) {
 // The rows as text, for the symbol rows formatted on several threads. The cells of a symbol
 // row from its start on come in one piece: ";" start ";" KSEG0 start ";" KSEG1 start, then
 // ";" end ";" size, or ";-;-" when the size is not known.
-void append_start_row(std::string& text, const memory_area& area) {
+void append_start_row(std::string& text, const auto& area) {
     text += "Debut;;";
     append_address(text, area.get_start_physical_address());
     text += ';';
@@ -54,7 +54,7 @@ void append_start_row(std::string& text, const memory_area& area) {
     text += '\n';
 }
 
-void append_end_row(std::string& text, const memory_area& area) {
+void append_end_row(std::string& text, const auto& area) {
     text += "Fin;;;;";
     if (area.is_size_set()) {
         text += ';';
@@ -66,7 +66,7 @@ void append_end_row(std::string& text, const memory_area& area) {
     text += '\n';
 }
 
-void append_symbol_cells(std::string& text, const memory_area& area) {
+void append_symbol_cells(std::string& text, const auto& area) {
     char cells[4 * 11 + 1 + 10];
     char* p = cells;
     *p++ = ';';
@@ -139,7 +139,7 @@ void write_csv_sections(tools::output_file& out, const memory<section>& sections
 }
 
 void write_csv_symbols(tools::output_file& out, const memory<section>& sections,
-                       const symbol_set& unplaced, unsigned threads) {
+                       std::span<const symbol> unplaced, unsigned threads) {
     out.write(
         "Table des symboles\n"
         "Section;Nom;Debut;Debut KSEG0;Debut KSEG1;Fin;Taille (octets);Type;Provenance;Traduit;"
@@ -150,14 +150,14 @@ void write_csv_symbols(tools::output_file& out, const memory<section>& sections,
                          if (piece.opens) {
                              text += '\n';
                          }
-                         piece.for_each([&](const symbol& s) {
+                         for (const symbol& s : piece.symbols) {
                              text += "None;";
                              text += s.get_name();
                              append_symbol_cells(text, s);
                              text += ";-;";
                              text += s.get_source();
                              text += ";-\n";
-                         });
+                         }
                          return;
                      }
                      const section& sec = *piece.owner;
@@ -176,12 +176,12 @@ void write_csv_symbols(tools::output_file& out, const memory<section>& sections,
                          text += '\n';
                          append_start_row(text, sec);
                      }
-                     piece.for_each([&](const symbol& s) {
+                     for (const symbol& s : piece.symbols) {
                          text += s.is_pointer() ? pointer_head : plain_head;
                          text += s.get_name();
                          append_symbol_cells(text, s);
                          text += tail_of(tails, s.get_source(), data_type, translated);
-                     });
+                     }
                      if (piece.closes) {
                          append_end_row(text, sec);
                      }

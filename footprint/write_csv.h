@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+
 #include "common/output_file.h"
 #include "footprint/memory.h"
 #include "footprint/section.h"
@@ -17,6 +19,6 @@ void write_csv_sections(tools::output_file& out, const memory<section>& sections
 // that holds any, section by section. The rows are formatted on up to `threads` threads;
 // the text does not depend on their number.
 void write_csv_symbols(tools::output_file& out, const memory<section>& sections,
-                       const symbol_set& unplaced, unsigned threads = 1);
+                       std::span<const symbol> unplaced, unsigned threads = 1);
 
 }  // namespace footprint

@@ -11,7 +11,7 @@ namespace footprint {
 
 namespace {
 
-std::optional<std::int64_t> if_sized(const memory_area& area, std::int64_t value) {
+std::optional<std::int64_t> if_sized(const auto& area, std::int64_t value) {
     if (!area.is_size_set()) {
         return std::nullopt;
     }
@@ -209,8 +209,8 @@ class symbol_lister {
     bool first_ = true;
 };
 
-void write_symbols(json_text& json, const memory<section>& sections, const symbol_set& unplaced,
-                   std::size_t limit, bool for_html) {
+void write_symbols(json_text& json, const memory<section>& sections,
+                   std::span<const symbol> unplaced, std::size_t limit, bool for_html) {
     json.key("unplaced_symbols").raw("[\n");
     {
         symbol_lister lister(json, limit, for_html);

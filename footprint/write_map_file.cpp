@@ -10,8 +10,7 @@ namespace footprint {
 
 namespace {
 
-std::uint32_t view_address(const memory_area& area, const memory_area& flash,
-                           const memory_area& ram) {
+std::uint32_t view_address(const auto& area, const memory_area& flash, const memory_area& ram) {
     if (flash.contains(area)) {
         return area.get_start_kseg0_address();
     }
@@ -22,8 +21,8 @@ std::uint32_t view_address(const memory_area& area, const memory_area& flash,
 }
 
 // "0x" address, the pointer and size marks, the name, the line end.
-void append_placement(std::string& text, const memory_area& area, bool pointer,
-                      const memory_area& flash, const memory_area& ram) {
+void append_placement(std::string& text, const auto& area, bool pointer, const memory_area& flash,
+                      const memory_area& ram) {
     append_address(text, view_address(area, flash, ram));
     if (pointer) {
         text += " *";
@@ -41,15 +40,15 @@ void append_placement(std::string& text, const memory_area& area, bool pointer,
 }  // namespace
 
 void write_map_file(tools::output_file& out, const memory<section>& sections,
-                    const symbol_set& unplaced, const memory_area& flash, const memory_area& ram,
-                    unsigned threads) {
+                    std::span<const symbol> unplaced, const memory_area& flash,
+                    const memory_area& ram, unsigned threads) {
     write_pieces(out, report_pieces(sections, unplaced), threads,
                  [&](std::string& text, const report_piece& piece) {
                      if (piece.owner == nullptr) {
-                         piece.for_each([&](const symbol& s) {
+                         for (const symbol& s : piece.symbols) {
                              text += "= <_NONE_> ";
                              append_placement(text, s, s.is_pointer(), flash, ram);
-                         });
+                         }
                          if (piece.closes) {
                              text += '\n';
                          }
@@ -61,10 +60,10 @@ void write_map_file(tools::output_file& out, const memory<section>& sections,
                          append_placement(text, sec, false, flash, ram);
                      }
                      const std::string prefix = "= <" + sec.get_name() + "> ";
-                     piece.for_each([&](const symbol& s) {
+                     for (const symbol& s : piece.symbols) {
                          text += prefix;
                          append_placement(text, s, s.is_pointer(), flash, ram);
-                     });
+                     }
                      if (piece.closes) {
                          text += '\n';
                      }

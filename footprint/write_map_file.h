@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+
 #include "common/output_file.h"
 #include "footprint/memory.h"
 #include "footprint/memory_area.h"
@@ -14,7 +16,7 @@ namespace footprint {
 // The lines are formatted on up to `threads` threads; the text does not depend on their
 // number.
 void write_map_file(tools::output_file& out, const memory<section>& sections,
-                    const symbol_set& unplaced, const memory_area& flash, const memory_area& ram,
-                    unsigned threads = 1);
+                    std::span<const symbol> unplaced, const memory_area& flash,
+                    const memory_area& ram, unsigned threads = 1);
 
 }  // namespace footprint

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <vector>
+#include <span>
 
 #include "common/output_file.h"
 #include "footprint/application_range.h"
 #include "footprint/config.h"
 #include "footprint/memory_area.h"
+#include "footprint/section.h"
 
 namespace footprint {
 
@@ -15,6 +16,6 @@ namespace footprint {
 // set order.
 void write_range_header(tools::output_file& out, const config& cfg,
                         const application_range& program, const application_range& data,
-                        const std::vector<memory_area>& sections);
+                        std::span<const section> sections);
 
 }  // namespace footprint

@@ -2,6 +2,6 @@ tools_add_fuzzer(fuzz_footprint_config SOURCE ${CMAKE_CURRENT_LIST_DIR}/footprin
                  LIBS footprint_lib)
 tools_add_fuzzer(fuzz_footprint_output_mapping
                  SOURCE ${CMAKE_CURRENT_LIST_DIR}/footprint_output_mapping.cpp
-                 LIBS footprint_lib)
+                 LIBS footprint_run_lib)
 tools_add_fuzzer(fuzz_footprint_listings SOURCE ${CMAKE_CURRENT_LIST_DIR}/footprint_listings.cpp
                  LIBS footprint_run_lib)

@@ -1,13 +1,14 @@
-// readelf listings of any content through the section and symbol readers. cat stands in
-// for readelf: with POSIXLY_CORRECT it prints the "image" (the fuzzer's bytes) and takes
-// the listing options that follow for missing files.
+// readelf listings of any content through the run's listing pipeline (on one thread, so that
+// a run is the same every time), and what it kept through the placement of the analysis.
+// cat stands in for readelf: with POSIXLY_CORRECT it prints the "image" (the fuzzer's bytes)
+// and takes the listing options that follow for missing files.
 #include <stdlib.h>
 
-#include <string_view>
+#include <utility>
 
 #include "footprint/config.h"
-#include "footprint/exec_process_elf_section.h"
-#include "footprint/exec_process_elf_symbol.h"
+#include "footprint/listing_pipeline.h"
+#include "footprint/usage_analysis.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace footprint;
@@ -29,10 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     write_input(dir + "/listing", data, size);
     run_reader([&] {
         config cfg(dir + "/footprint.cfg", "cat", dir + "/listing");
-        section_set sections;
-        exec_process_elf_section(cfg, sections);
-        symbol_set symbols;
-        exec_process_elf_symbol(cfg, symbols, sections);
+        listing_pipeline listings(cfg, 1);
+        listings.check_sections();
+        usage_analysis analysis(cfg);
+        analysis.take_mapping({}, 1);
+        listings.check_symbols();
+        analysis.place_symbols(std::move(listings.symbols()), std::move(listings.sections()), 1);
+        analysis.build_section_memory();
+        analysis.count_usage();
     });
     return 0;
 }

@@ -1,23 +1,25 @@
-// Timed runs of the footprint model on large inputs: block grouping of ascending symbols in one
-// memory<symbol>, and the placement of a symbol set into sections. Each run is its own process,
-// so that its peak resident size belongs to that run alone.
-//   model_bench insert N    N ascending symbols into one memory<symbol>
-//   model_bench place N     N symbols (a symbol set, as the readers build it) into 50 sections
-//   model_bench walk N      the same placement by the written walk, which copies a section for
-//                           every symbol it is offered (keep N small)
+// Timed runs of the footprint model on large inputs: the placement of N symbols into 50
+// sections by the flat analysis (the mapping's symbols sorted, merged with the listing's,
+// each handed to its section, the blocks built). Each run is its own process, so that its
+// peak resident size belongs to that run alone.
+//   model_bench place N [THREADS]
 
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "footprint/memory.h"
-#include "footprint/section.h"
-#include "footprint/section_index.h"
-#include "footprint/symbol.h"
+#include "common/work_threads.h"
+#include "footprint/config.h"
+#include "footprint/listed_symbol.h"
+#include "footprint/usage_analysis.h"
 
 using namespace footprint;
 
@@ -36,143 +38,114 @@ long peak_kib() {
 }
 
 // The i-th of n symbols: mostly 4 to 16 bytes, now and then a gap, an overlap, a symbol
-// without a size or one of size 0, like the listing of a real image. A quarter of the names
-// are longer than the strings' inline buffer.
-symbol make_symbol(std::uint32_t i, std::uint32_t& address) {
-    std::string name = (i % 4 == 0 ? "module_component__variable_" : "v_") + std::to_string(i);
-    symbol s(name, 0x80000000u | address);
-    const std::uint32_t size = 4 + (i % 4) * 4;
-    if (i % 97 == 0) {
-        // no size
+// without a size or one of size 0, like a real image. Every third comes from the output
+// mapping (in the order of the file), the others from the listing.
+struct made {
+    std::string name;
+    std::uint32_t start;
+    std::uint32_t size;
+    bool sized;
+};
+made make_symbol(std::uint32_t i, std::uint32_t& address) {
+    made m{(i % 4 == 0 ? "module_component__variable_" : "v_") + std::to_string(i),
+           0x80000000u | address, 4 + (i % 4) * 4, true};
+    if (i % 97 == 0 && i % 3 == 0) {
+        m.sized = false;
     } else if (i % 89 == 0) {
-        s.set_size(0);
-    } else {
-        s.set_size(size);
+        m.size = 0;
     }
-    s.set_source(i % 3 == 0 ? "[B] output mapping" : "[C] elf file");
-    address += (i % 7 == 0) ? size + 8 : (i % 11 == 0 ? size / 2 : size);
-    return s;
+    address += (i % 7 == 0) ? m.size + 8 : (i % 11 == 0 ? m.size / 2 : m.size);
+    return m;
 }
 
-int run_insert(std::uint32_t n) {
-    // The symbols are made on the fly, so that the peak is the memory's own; making them
-    // alone is timed first and taken off.
-    std::uint32_t address = 0x1000;
-    auto t0 = std::chrono::steady_clock::now();
-    std::uint64_t check = 0;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        check += make_symbol(i, address).get_size();
+int run_place(std::uint32_t n, unsigned threads) {
+    char cfg_path[] = "/tmp/model_bench_XXXXXX";
+    if (const char* dir = std::getenv("TMPDIR")) {
+        (void)dir;  // mkstemp below uses the fixed pattern; the file is removed at once
     }
-    const double making = seconds_since(t0);
+    const int fd = mkstemp(cfg_path);
+    if (fd < 0) {
+        std::perror("model_bench");
+        return 1;
+    }
+    const std::string text =
+        "NON_APP_SECTION_REGEX : ^x$\nFREE_FLASH_SECTION : .FREE_FLASH\nFREE_RAM_SECTION : "
+        ".FREE_RAM\nPROGRAM_MEM : ORIGIN = 0x9D000000, LENGTH = 0x80000\n"
+        "PROGRAM_DATA : ORIGIN = 0xA0000000, LENGTH = 0x4000000\n"
+        "BOOTLOADER_AREA : ORIGIN = 0xBFC00000, LENGTH = 0x3000\n";
+    if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        std::perror("model_bench");
+        return 1;
+    }
+    close(fd);
+    const config cfg(cfg_path, "readelf", "app.elf");
+    unlink(cfg_path);
+
     const long before = peak_kib();
-    memory<symbol> m;
-    address = 0x1000;
-    t0 = std::chrono::steady_clock::now();
-    for (std::uint32_t i = 0; i < n; ++i) {
-        m.insert(make_symbol(i, address));
-    }
-    const double spent = seconds_since(t0) - making;
-    const long peak = peak_kib();
-    std::printf(
-        "footprint model: %8u ascending symbols into one memory<symbol>: %.3f s (%.0f ns per "
-        "symbol; making them: %.3f s more), %zu blocks, used %u bytes, peak %.0f bytes per "
-        "symbol%s\n",
-        n, spent, spent * 1e9 / n, making, m.get_blocks().size(), m.get_used_size(),
-        double(peak - before) * 1024.0 / n, check == 0 ? " (no sizes?)" : "");
-    return 0;
-}
-
-section_set make_sections(std::uint32_t n, std::uint32_t& address_end) {
-    // Lay the symbols out once to learn where they end, then cut that span into sections.
+    symbol_list mapped;
+    name_store listed_names;
+    std::vector<listed_symbol> listed;
     std::uint32_t address = 0x1000;
     for (std::uint32_t i = 0; i < n; ++i) {
-        make_symbol(i, address);
+        const made m = make_symbol(i, address);
+        if (i % 3 == 0) {
+            symbol s(mapped.names.add(m.name), m.start, element_source::output_mapping);
+            if (m.sized) {
+                s.set_size(m.size);
+            }
+            mapped.symbols.push_back(s);
+        } else {
+            listed.push_back({listed_symbol::key_of(m.start & memory_area::physical_mask, m.size),
+                              listed_names.add(m.name)});
+        }
     }
-    address_end = address;
-    section_set sections;
+    std::sort(listed.begin(), listed.end());
+    std::vector<section> sections;
     const std::uint32_t span = (address - 0x1000) / section_count + 1;
     static const char* const names[] = {".R1_CHK_VAR", ".R2_CHK_VAR", ".R_S_CST", ".NR_FN",
                                         ".NR_VAR"};
     for (int k = 0; k < section_count; ++k) {
         section s(std::string(names[k % 5]) + "_" + std::to_string(k), 0x1000 + k * span);
         s.set_size(span);
-        s.set_source("RAM");
-        sections.insert(s);
+        s.set_source(element_source::ram);
+        sections.push_back(s);
     }
-    return sections;
-}
-
-symbol_set make_symbol_set(std::uint32_t n) {
-    symbol_set symbols;
-    std::uint32_t address = 0x1000;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        symbols.insert(symbols.end(), make_symbol(i, address));
-    }
-    return symbols;
-}
-
-int run_place(std::uint32_t n, bool written_walk) {
-    const long before = peak_kib();
-    std::uint32_t end = 0;
-    section_set sections = make_sections(n, end);
-    symbol_set symbols = make_symbol_set(n);
-    std::size_t placed = 0;
     const auto t0 = std::chrono::steady_clock::now();
-    if (written_walk) {
-        for (const auto& s : symbols) {
-            for (auto it = sections.begin(); it != sections.end(); ++it) {
-                section copy = *it;
-                if (copy.try_insert(s)) {
-                    sections.erase(it);
-                    sections.insert(copy);
-                    ++placed;
-                    break;
-                }
-            }
-        }
-    } else {
-        section_index index(sections);
-        // The symbols are handed over as the set yields them; nodes are moved, not copied.
-        while (!symbols.empty()) {
-            auto node = symbols.extract(symbols.begin());
-            if (index.place(sections, std::move(node.value())) != nullptr) {
-                ++placed;
-            }
-        }
-    }
+    usage_analysis analysis(cfg);
+    analysis.take_mapping(std::move(mapped), threads);
+    analysis.place_symbols(std::move(listed), std::move(sections), threads);
+    analysis.build_section_memory();
+    analysis.count_usage();
     const double spent = seconds_since(t0);
     const long peak = peak_kib();
     std::uint64_t used = 0;
-    for (const auto& s : sections) {
+    std::size_t blocks = 0;
+    for (const section& s : analysis.recorded_sections()) {
         used += s.get_used_size();
+        blocks += s.get_symbols_memory().get_blocks().size();
     }
     std::printf(
-        "footprint model: %8u symbols placed into %d sections%s: %.3f s (%.0f ns per symbol), "
-        "%zu placed, used %llu bytes, peak %.0f bytes per symbol\n",
-        n, section_count, written_walk ? " by the written walk" : "", spent, spent * 1e9 / n,
-        placed, static_cast<unsigned long long>(used), double(peak - before) * 1024.0 / n);
+        "footprint model: %8u symbols placed into %d sections on %u threads: %.3f s (%.0f ns "
+        "per symbol), %zu unplaced, %zu symbol blocks, used %llu bytes, peak %.0f bytes per "
+        "symbol\n",
+        n, section_count, threads, spent, spent * 1e9 / n, analysis.unplaced().size(), blocks,
+        static_cast<unsigned long long>(used), double(peak - before) * 1024.0 / n);
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fputs("usage: model_bench insert|place|walk N\n", stderr);
+    if (argc < 3 || argc > 4 || std::string(argv[1]) != "place") {
+        std::fputs("usage: model_bench place N [THREADS]\n", stderr);
         return 2;
     }
-    const std::string what = argv[1];
     const auto n = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));
     if (n == 0) {
         std::fputs("model_bench: N must be a positive count\n", stderr);
         return 2;
     }
-    if (what == "insert") {
-        return run_insert(n);
-    }
-    if (what == "place" || what == "walk") {
-        return run_place(n, what == "walk");
-    }
-    std::fputs("usage: model_bench insert|place|walk N\n", stderr);
-    return 2;
+    const unsigned threads = argc == 4 ? static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10))
+                                       : tools::usable_cores();
+    return run_place(n, threads == 0 ? 1 : threads);
 }

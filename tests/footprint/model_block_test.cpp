@@ -1,4 +1,4 @@
-#include "footprint/block.h"
+#include "reference/block.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "footprint/memory.h"
-#include "footprint/section.h"
-#include "footprint/symbol.h"
+#include "reference/memory.h"
+#include "reference/section.h"
+#include "reference/symbol.h"
 
 using namespace footprint;
+using namespace footprint::reference;
 
 namespace {
 

@@ -1,4 +1,5 @@
-#include "footprint/parse_output_mapping.h"
+#include "reference/flatten.h"
+#include "reference/symbol.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,8 @@
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 
-using namespace footprint;
+using namespace footprint::reference;
+using footprint::config;
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "footprint/config.h"
-#include "footprint/parse_output_mapping.h"
-#include "footprint/symbol.h"
+#include "reference/flatten.h"
 
-using namespace footprint;
+using namespace footprint::reference;
+using footprint::config;
 
 namespace {
 

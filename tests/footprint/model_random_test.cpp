@@ -1,5 +1,5 @@
-// Compares the ordered look-ups of memory<T> and section_index with a direct implementation
-// of the written walks, on many small random inputs.
+// Compares the ordered look-ups of the reference memory<T> and the program's section_index
+// with a direct implementation of the written walks, on many small random inputs.
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "footprint/memory.h"
-#include "footprint/section.h"
 #include "footprint/section_index.h"
-#include "footprint/symbol.h"
+#include "reference/flatten.h"
+#include "reference/memory.h"
+#include "reference/section.h"
+#include "reference/symbol.h"
 
-using namespace footprint;
+using namespace footprint::reference;
+using footprint::memory_area;
+using footprint::section_index;
 
 namespace {
 
@@ -327,28 +330,7 @@ TEST(RandomModel, SectionMemoryMatchesTheWrittenWalks) {
     }
 }
 
-// Part of the run: each symbol goes to the first section, in set order, whose copy accepts
-// it; the stored section is replaced by the updated copy.
-const section* ref_place(section_set& sections, const symbol& s) {
-    for (auto it = sections.begin(); it != sections.end(); ++it) {
-        section copy = *it;
-        if (copy.try_insert(s)) {
-            sections.erase(it);
-            return &*sections.insert(copy).first;
-        }
-    }
-    return nullptr;
-}
-
-std::string describe_sections(const section_set& sections) {
-    std::string text;
-    for (const auto& s : sections) {
-        text += describe_element(s) + "\n";
-    }
-    return text;
-}
-
-TEST(RandomModel, PlacementMatchesTheWrittenWalk) {
+TEST(RandomModel, SectionIndexFindsTheFirstContainerOfTheWrittenWalk) {
     std::mt19937 rng(4242);
     std::uniform_int_distribution<std::uint32_t> start(0, 40);
     std::uniform_int_distribution<std::uint32_t> size(0, 12);
@@ -362,34 +344,21 @@ TEST(RandomModel, PlacementMatchesTheWrittenWalk) {
             s.set_source(pick(rng) == 0 ? "RAM" : "FLASH");
             sections.insert(s);
         }
-        symbol_set symbols;
-        for (const auto& s : random_symbols(rng, static_cast<std::size_t>(round % 20), 45)) {
-            symbols.insert(s);
+        std::vector<footprint::section> flat;
+        for (const section& s : sections) {
+            flat.push_back(to_flat(s));
         }
-        section_set fast = sections;
-        section_set ref = sections;
-        section_index index(fast);
-        for (const auto& s : symbols) {
-            const section* want_lookup = nullptr;
-            for (const auto& candidate : ref) {
+        const section_index index(flat);
+        for (const auto& s : random_symbols(rng, static_cast<std::size_t>(round % 20), 45)) {
+            std::size_t want = 0;
+            for (const auto& candidate : sections) {
                 if (candidate.contains(s)) {
-                    want_lookup = &candidate;
                     break;
                 }
+                ++want;
             }
-            const section* got_lookup = index.find_container(s);
-            ASSERT_EQ(got_lookup == nullptr, want_lookup == nullptr) << "round " << round;
-            if (got_lookup != nullptr) {
-                ASSERT_EQ(describe_area(*got_lookup), describe_area(*want_lookup));
-            }
-            const section* want = ref_place(ref, s);
-            const section* got = index.place(fast, s);
-            ASSERT_EQ(got == nullptr, want == nullptr) << "round " << round;
-            if (got != nullptr) {
-                ASSERT_EQ(describe_area(*got), describe_area(*want)) << "round " << round;
-            }
+            ASSERT_EQ(index.find_position(s), want) << "round " << round << " " << describe_area(s);
         }
-        ASSERT_EQ(describe_sections(fast), describe_sections(ref)) << "round " << round;
     }
 }
 

@@ -1,13 +1,17 @@
-#include "footprint/section.h"
+#include "reference/section.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "footprint/section_index.h"
-#include "footprint/symbol.h"
+#include "reference/flatten.h"
+#include "reference/symbol.h"
 
-using namespace footprint;
+using namespace footprint::reference;
+using footprint::memory_area;
+using footprint::section_index;
 
 namespace {
 
@@ -52,17 +56,23 @@ TEST(Section, NamingConvention) {
         {".free_flash", true, "Empty area", "", false},
         {".R1_VAR_CHK", true, "Empty area", "", false},
     };
+    // The program's sections and the reference's read their names alike.
     for (const auto& c : cases) {
-        section s(c.name, 0x100);
+        footprint::section s(c.name, 0x100);
         s.set_is_empty_area(c.empty_area);
+        section r(c.name, 0x100);
+        r.set_is_empty_area(c.empty_area);
+        EXPECT_EQ(r.get_description(), c.description) << c.name;
+        EXPECT_EQ(r.get_data_type(), c.data_type) << c.name;
+        EXPECT_EQ(r.is_translated_section(), c.translated) << c.name;
         EXPECT_EQ(s.get_description(), c.description) << c.name;
         EXPECT_EQ(s.get_data_type(), c.data_type) << c.name;
         EXPECT_EQ(s.is_translated_section(), c.translated) << c.name;
-        const section copy(s);
+        const footprint::section copy(s);
         EXPECT_EQ(copy.get_description(), c.description) << c.name;
         EXPECT_EQ(copy.is_translated_section(), c.translated) << c.name;
     }
-    const section none;
+    const footprint::section none;
     EXPECT_EQ(none.get_description(), "");
     EXPECT_EQ(none.get_data_type(), "");
     EXPECT_FALSE(none.is_translated_section());
@@ -182,27 +192,20 @@ TEST(SectionIndex, FirstContainerInSetOrder) {
         {"empty symbol at 0 lies nowhere", make_symbol("a", 0, 0), nullptr},
         {"top of the space", make_symbol("a", 0x9FFFFFFC, 4), ".top"},
     };
-    section_set placed = sections;
-    section_index lookup(sections);
-    section_index placing(placed);
+    std::vector<footprint::section> flat;
+    for (const section& s : sections) {
+        flat.push_back(to_flat(s));
+    }
+    const section_index lookup(flat);
     for (const auto& c : cases) {
-        const section* found = lookup.find_container(c.offered);
-        const section* took = placing.place(placed, c.offered);
+        const std::size_t found = lookup.find_position(c.offered);
         if (c.section == nullptr) {
-            EXPECT_EQ(found, nullptr) << c.label;
-            EXPECT_EQ(took, nullptr) << c.label;
+            EXPECT_EQ(found, flat.size()) << c.label;
             continue;
         }
-        ASSERT_NE(found, nullptr) << c.label;
-        ASSERT_NE(took, nullptr) << c.label;
-        EXPECT_EQ(found->get_name(), c.section) << c.label;
-        EXPECT_EQ(took->get_name(), c.section) << c.label;
+        ASSERT_LT(found, flat.size()) << c.label;
+        EXPECT_EQ(flat[found].get_name(), c.section) << c.label;
     }
-    std::string holders;
-    for (const auto& s : placed) {
-        holders += s.get_name() + ":" + std::to_string(s.get_used_size()) + " ";
-    }
-    EXPECT_EQ(holders, ".empty:0 .outer:8 .inner:0 .middle:0 .late:32 .top:4 ");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The pipelined run (listings read ahead, the symbol listing in parts on several threads)
-// against the run in its written order, on generated listings and output mappings of random
+// The pipelined run of the program (listings read ahead, the symbol listing in parts on
+// several threads, the flat model) against the reference (the plain readers in their written
+// order, the model of ordered sets), on generated listings and output mappings of random
 // shape: the CSV report, the map file, the range header and the summary byte for byte, with
 // one, two and many threads. Labelled for the ThreadSanitizer build.
 #include <gtest/gtest.h>
@@ -11,18 +12,20 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "common/output_file.h"
 #include "footprint/config.h"
-#include "footprint/exec_process_elf_section.h"
-#include "footprint/exec_process_elf_symbol.h"
 #include "footprint/listing_pipeline.h"
 #include "footprint/parse_output_mapping.h"
 #include "footprint/usage_analysis.h"
 #include "footprint/write_csv.h"
 #include "footprint/write_map_file.h"
 #include "footprint/write_range_header.h"
+#include "reference/exec_process_elf_section.h"
+#include "reference/exec_process_elf_symbol.h"
+#include "reference/flatten.h"
 #include "support/file_text.h"
 #include "support/temp_dir.h"
 #include "support/written_output.h"
@@ -191,29 +194,29 @@ std::string outputs(const config& cfg, const usage_analysis& analysis, unsigned 
     return out.str();
 }
 
+// The reference: the plain readers, one after the other, and the model of the text.
 std::string written_order(const config& cfg, const std::string& mapping) {
-    symbol_set symbols;
-    parse_output_mapping(mapping, symbols);
-    section_set sections;
-    exec_process_elf_section(cfg, sections);
-    exec_process_elf_symbol(cfg, symbols, sections);
-    usage_analysis analysis(cfg);
-    analysis.place_symbols(symbols, sections);
-    analysis.build_section_memory(sections);
-    analysis.count_usage();
-    return outputs(cfg, analysis, 1);
+    namespace ref = footprint::reference;
+    ref::symbol_set symbols;
+    ref::parse_output_mapping(mapping, symbols);
+    ref::section_set sections;
+    ref::exec_process_elf_section(cfg, sections);
+    ref::exec_process_elf_symbol(cfg, symbols, sections);
+    return outputs(cfg, *ref::analyse(cfg, symbols, std::move(sections)), 1);
 }
 
 std::string pipelined(const config& cfg, const std::string& mapping, unsigned threads,
                       std::size_t part_size) {
     listing_pipeline listings(cfg, threads, part_size);
-    symbol_set symbols;
-    parse_output_mapping(mapping, symbols);
+    symbol_list mapped;
+    parse_output_mapping(mapping, mapped);
     listings.check_sections();
-    listings.check_symbols();
     usage_analysis analysis(cfg);
-    analysis.place_symbols(symbols, listings.symbols(), listings.sections(), threads);
-    analysis.build_section_memory(listings.sections());
+    analysis.take_mapping(std::move(mapped), threads);
+    listings.check_symbols();
+    analysis.place_symbols(std::move(listings.symbols()), std::move(listings.sections()), threads,
+                           threads == 1 ? usage_analysis::default_run_size : 7);
+    analysis.build_section_memory();
     analysis.count_usage();
     return outputs(cfg, analysis, threads);
 }

@@ -2,6 +2,7 @@
 // and counters, on elements built by hand.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "footprint/write_csv.h"
 #include "footprint/write_map_file.h"
 #include "footprint/write_range_header.h"
+#include "reference/flatten.h"
 #include "run_test_support.h"
 #include "support/file_text.h"
 #include "support/temp_dir.h"
@@ -19,20 +21,21 @@
 
 using namespace footprint;
 using test_support::written;
+namespace ref = footprint::reference;
 
 namespace {
 
-section make_section(const std::string& name, std::uint32_t start, std::uint32_t size,
-                     const std::string& source) {
-    section s(name, start);
+ref::section make_section(const std::string& name, std::uint32_t start, std::uint32_t size,
+                          const std::string& source) {
+    ref::section s(name, start);
     s.set_size(size);
     s.set_source(source);
     return s;
 }
 
-symbol make_symbol(const std::string& name, std::uint32_t start, std::uint32_t size,
-                   const std::string& source = "[C] elf file", bool pointer = false) {
-    symbol s(name, start, pointer);
+ref::symbol make_symbol(const std::string& name, std::uint32_t start, std::uint32_t size,
+                        const std::string& source = "[C] elf file", bool pointer = false) {
+    ref::symbol s(name, start, pointer);
     if (size != 0) {
         s.set_size(size);
     }
@@ -55,6 +58,22 @@ const std::string symbols_title =
     "Section;Nom;Debut;Debut KSEG0;Debut KSEG1;Fin;Taille (octets);Type;Provenance;Traduit;"
     "Commentaire\n";
 
+// A configuration for the writers that need an analysis; its values do not show.
+const config& any_config() {
+    static const test_support::temp_dir dir;
+    static const config cfg = [&] {
+        test_support::write_file(dir.file("footprint.cfg"), run_test::config_lines().text());
+        return config(dir.file("footprint.cfg"), "readelf", "app.elf");
+    }();
+    return cfg;
+}
+
+// The flat form of a memory and unplaced symbols built by hand with the reference's types.
+std::unique_ptr<usage_analysis> flat(const ref::memory<ref::section>& sections,
+                                     const ref::symbol_set& unplaced = {}) {
+    return ref::take_over(any_config(), sections, unplaced);
+}
+
 TEST(FootprintWriters, ConvertToString) {
     EXPECT_EQ(convert_to_string(0), "0x00000000");
     EXPECT_EQ(convert_to_string(0xFFFFFFFFu), "0xffffffff");
@@ -63,13 +82,15 @@ TEST(FootprintWriters, ConvertToString) {
 }
 
 TEST(FootprintWriters, CsvSectionsOfOneBlock) {
-    section r1 = make_section(".R1_CHK_VAR", 0x000, 0x100, "RAM");
+    ref::section r1 = make_section(".R1_CHK_VAR", 0x000, 0x100, "RAM");
     ASSERT_TRUE(r1.try_insert(make_symbol("a", 0x000, 8)));
     ASSERT_TRUE(r1.try_insert(make_symbol("b", 0x008, 8)));
-    memory<section> sections;
+    ref::memory<ref::section> sections;
     sections.insert(r1);
     sections.insert(make_section(".R2_CHK_VAR", 0x100, 0x100, "RAM"));
-    EXPECT_EQ(written([&](tools::output_file& out) { write_csv_sections(out, sections); }),
+    EXPECT_EQ(written([&](tools::output_file& out) {
+                  write_csv_sections(out, flat(sections)->section_memory());
+              }),
               sections_title +
                   "Debut;;0x00000000;0x80000000;0xa0000000\n"
                   "1;.R1_CHK_VAR;0x00000000;0x80000000;0xa0000000;0x000000ff;256;16;RAM;Replica 1 "
@@ -80,15 +101,16 @@ TEST(FootprintWriters, CsvSectionsOfOneBlock) {
 }
 
 TEST(FootprintWriters, CsvBlocksAreNumberedAndFreeSpaceIsAnEmptyArea) {
-    memory<section> sections;
+    ref::memory<ref::section> sections;
     for (std::uint32_t i = 0; i < 10; ++i) {
         sections.insert(make_section(".NR_VAR", i * 0x100, 0x10, "RAM"));
     }
-    section free_ram = make_section(".FREE_RAM", 0x2000, 0x100, "RAM");
+    ref::section free_ram = make_section(".FREE_RAM", 0x2000, 0x100, "RAM");
     free_ram.set_is_empty_area(true);
     sections.insert(free_ram);
-    const std::string text =
-        written([&](tools::output_file& out) { write_csv_sections(out, sections); });
+    const std::string text = written([&](tools::output_file& out) {
+        write_csv_sections(out, flat(sections)->section_memory());
+    });
     EXPECT_NE(text.find("\n10;.NR_VAR;0x00000900;0x80000900;0xa0000900;0x0000090f;16;0;RAM;Non "
                         "Replicated variables\nFin;;;;;0x0000090f;16\n"),
               std::string::npos)
@@ -100,17 +122,20 @@ TEST(FootprintWriters, CsvBlocksAreNumberedAndFreeSpaceIsAnEmptyArea) {
 }
 
 TEST(FootprintWriters, CsvSymbols) {
-    section nr_var = make_section(".NR_VAR", 0x10, 0x10, "RAM");
+    ref::section nr_var = make_section(".NR_VAR", 0x10, 0x10, "RAM");
     ASSERT_TRUE(nr_var.try_insert(make_symbol("tab", 0x10, 0, "[B] output mapping", true)));
     ASSERT_TRUE(nr_var.try_insert(make_symbol("count", 0x14, 4)));
-    memory<section> sections;
+    ref::memory<ref::section> sections;
     sections.insert(make_section(".NR_FN", 0x1D000000, 0x100, "FLASH"));  // no symbols: no rows
     sections.insert(nr_var);
-    symbol_set unplaced;
+    ref::symbol_set unplaced;
     unplaced.insert(make_symbol("lost", 0x1FC00000, 0, "[B] output mapping"));
     unplaced.insert(make_symbol("lost_sized", 0x1FC00010, 4));
 
-    EXPECT_EQ(written([&](tools::output_file& out) { write_csv_symbols(out, sections, unplaced); }),
+    EXPECT_EQ(written([&](tools::output_file& out) {
+                  const auto a = flat(sections, unplaced);
+                  write_csv_symbols(out, a->section_memory(), a->unplaced());
+              }),
               symbols_title +
                   "\n"
                   "None;lost;0x1fc00000;0x9fc00000;0xbfc00000;-;-;-;[B] output mapping;-\n"
@@ -123,18 +148,20 @@ TEST(FootprintWriters, CsvSymbols) {
                   "file;non\n"
                   "Fin;;;;;0x0000001f;16\n");
 
-    const std::string without_unplaced =
-        written([&](tools::output_file& out) { write_csv_symbols(out, sections, {}); });
+    const std::string without_unplaced = written([&](tools::output_file& out) {
+        write_csv_symbols(out, flat(sections)->section_memory(), {});
+    });
     EXPECT_EQ(without_unplaced.substr(0, symbols_title.size() + 7), symbols_title + "\nDebut;");
 }
 
 TEST(FootprintWriters, CsvSymbolsOfATranslatedSection) {
-    section r1 = make_section(".R1_FN", 0x1D000000, 0x100, "FLASH");
+    ref::section r1 = make_section(".R1_FN", 0x1D000000, 0x100, "FLASH");
     ASSERT_TRUE(r1.try_insert(make_symbol("step", 0x1D000000, 0x20)));
-    memory<section> sections;
+    ref::memory<ref::section> sections;
     sections.insert(r1);
-    const std::string text =
-        written([&](tools::output_file& out) { write_csv_symbols(out, sections, {}); });
+    const std::string text = written([&](tools::output_file& out) {
+        write_csv_symbols(out, flat(sections)->section_memory(), {});
+    });
     EXPECT_NE(text.find(".R1_FN;step;0x1d000000;0x9d000000;0xbd000000;0x1d00001f;32;function;"
                         "[C] elf file;oui\n"),
               std::string::npos)
@@ -144,20 +171,21 @@ TEST(FootprintWriters, CsvSymbolsOfATranslatedSection) {
 TEST(FootprintWriters, MapFile) {
     const memory_area flash = make_range("FLASH", 0x9D000000u, 0x80000);
     const memory_area ram = make_range("RAM", 0xA0000000u, 0x8000);
-    section nr_var = make_section(".NR_VAR", 0x10, 0x10, "RAM");
+    ref::section nr_var = make_section(".NR_VAR", 0x10, 0x10, "RAM");
     ASSERT_TRUE(nr_var.try_insert(make_symbol("tab", 0x10, 4, "[B] output mapping", true)));
-    section nr_fn = make_section(".NR_FN", 0x1D000000, 0x100, "FLASH");
+    ref::section nr_fn = make_section(".NR_FN", 0x1D000000, 0x100, "FLASH");
     ASSERT_TRUE(nr_fn.try_insert(make_symbol("main", 0x1D000000, 0, "[B] output mapping")));
-    memory<section> sections;
+    ref::memory<ref::section> sections;
     sections.insert(nr_var);
     sections.insert(nr_fn);
-    sections.insert(section(".NR_CST", 0x10000000));  // outside both ranges, no size
-    symbol_set unplaced;
+    sections.insert(ref::section(".NR_CST", 0x10000000));  // outside both ranges, no size
+    ref::symbol_set unplaced;
     unplaced.insert(make_symbol("ptr", 0x00000020, 0, "[B] output mapping", true));
     unplaced.insert(make_symbol("far", 0x1FC00000, 16));
 
     EXPECT_EQ(written([&](tools::output_file& out) {
-                  write_map_file(out, sections, unplaced, flash, ram);
+                  const auto a = flat(sections, unplaced);
+                  write_map_file(out, a->section_memory(), a->unplaced(), flash, ram);
               }),
               "= <_NONE_> 0xa0000020 * ptr\n"
               "= <_NONE_> 0x1fc00000 ~ 16 far\n"
@@ -171,8 +199,9 @@ TEST(FootprintWriters, MapFile) {
               "= <.NR_FN> 0x9d000000 main\n"
               "\n");
 
-    const std::string without_unplaced =
-        written([&](tools::output_file& out) { write_map_file(out, sections, {}, flash, ram); });
+    const std::string without_unplaced = written([&](tools::output_file& out) {
+        write_map_file(out, flat(sections)->section_memory(), {}, flash, ram);
+    });
     EXPECT_EQ(without_unplaced.substr(0, 26), "= 0xa0000010 ~ 16 .NR_VAR\n");
 }
 
@@ -189,7 +218,7 @@ std::string config_file(const test_support::temp_dir& dir, const std::string& pr
 }
 
 std::string header_of(const config& cfg, const application_range& program,
-                      const application_range& data, const std::vector<memory_area>& sections) {
+                      const application_range& data, const std::vector<section>& sections) {
     return test_support::mask_dates(written(
         [&](tools::output_file& out) { write_range_header(out, cfg, program, data, sections); }));
 }
@@ -238,11 +267,11 @@ TEST(FootprintWriters, RangeHeaderSafetyControlEntries) {
     program.widen(0x1D000010, 0x1D00001F);
     application_range data;
     data.widen(0x20, 0x2F);
-    memory_area crc(".CRC", 0x100);
+    section crc(".CRC", 0x100);
     crc.set_size(4);
-    memory_area test_flash(".TEST_FLASH", 0x1D07FF00);
+    section test_flash(".TEST_FLASH", 0x1D07FF00);
     test_flash.set_size(0x20);
-    memory_area other(".NR_FN", 0x1D000000);
+    section other(".NR_FN", 0x1D000000);
     other.set_size(0x100);
     const std::string header = header_of(cfg, program, data, {crc, other, test_flash, crc});
     EXPECT_NE(header.find("#define BOOTLOADER_START_ADDR 0x9fc00000\n"
@@ -281,21 +310,21 @@ class FootprintAnalysis : public ::testing::Test {
 };
 
 TEST_F(FootprintAnalysis, SymbolsGoToTheFirstContainingSection) {
-    section_set sections = {
+    ref::section_set sections = {
         make_section(".NR_FN", 0x1D000000, 0x100, "FLASH"),
         make_section(".CRC", 0x1D07FFF0, 0x10, "FLASH"),
         make_section(".R1_CHK_VAR", 0x0, 0x100, "RAM"),
         make_section(".R2_CHK_VAR", 0x0, 0x10, "RAM"),
     };
-    symbol_set symbols = {
+    ref::symbol_set symbols = {
         make_symbol("main", 0x1D000010, 0x10),
         make_symbol("crc_value", 0x1D07FFF0, 4),
         make_symbol("counter", 0x4, 4),
         make_symbol("nowhere", 0x1FC00000, 4),
     };
     usage_analysis analysis(cfg_);
-    analysis.place_symbols(symbols, sections);
-    EXPECT_TRUE(symbols.empty());
+    name_store names;
+    ref::place_flat(analysis, sections, symbols, names);
     // .CRC does not widen the program range.
     EXPECT_EQ(analysis.program_range().lowest_start, 0x1D000010u);
     EXPECT_EQ(analysis.program_range().highest_end, 0x1D00001Fu);
@@ -304,13 +333,13 @@ TEST_F(FootprintAnalysis, SymbolsGoToTheFirstContainingSection) {
     ASSERT_EQ(analysis.unplaced().size(), 1u);
     EXPECT_EQ(analysis.unplaced().begin()->get_name(), "nowhere");
 
-    analysis.build_section_memory(sections);
+    analysis.build_section_memory();
     std::vector<std::string> holders;
     for (const auto& b : analysis.section_memory().get_blocks()) {
         for (const section& s : b.get_memory_elements()) {
             for (const auto& sb : s.get_symbols_memory().get_blocks()) {
                 for (const symbol& sym : sb.get_memory_elements()) {
-                    holders.push_back(s.get_name() + ":" + sym.get_name());
+                    holders.push_back(s.get_name() + ":" + std::string(sym.get_name()));
                 }
             }
         }
@@ -318,26 +347,27 @@ TEST_F(FootprintAnalysis, SymbolsGoToTheFirstContainingSection) {
     EXPECT_EQ(holders,
               (std::vector<std::string>{".R1_CHK_VAR:counter", ".NR_FN:main", ".CRC:crc_value"}));
     std::vector<std::string> recorded;
-    for (const memory_area& a : analysis.recorded_sections()) {
+    for (const section& a : analysis.recorded_sections()) {
         recorded.push_back(a.get_name());
     }
     EXPECT_EQ(recorded, (std::vector<std::string>{".R1_CHK_VAR", ".R2_CHK_VAR", ".NR_FN", ".CRC"}));
 }
 
 TEST_F(FootprintAnalysis, CountersAndSummary) {
-    section free_flash = make_section(".FREE_FLASH", 0x1D07F000, 0x1000, "FLASH");
+    ref::section free_flash = make_section(".FREE_FLASH", 0x1D07F000, 0x1000, "FLASH");
     free_flash.set_is_empty_area(true);
-    section free_ram = make_section(".FREE_RAM", 0x4000, 0x4000, "RAM");
+    ref::section free_ram = make_section(".FREE_RAM", 0x4000, 0x4000, "RAM");
     free_ram.set_is_empty_area(true);
-    section_set sections = {
+    ref::section_set sections = {
         make_section(".NR_FN", 0x1D000000, 0x200, "FLASH"), free_flash,
         make_section(".NR_VAR", 0x0, 0x100, "RAM"),         free_ram,
         make_section(".boot", 0x1FC00000, 0x10, ""),
     };
-    symbol_set symbols;
+    ref::symbol_set symbols;
     usage_analysis analysis(cfg_);
-    analysis.place_symbols(symbols, sections);
-    analysis.build_section_memory(sections);
+    name_store names;
+    ref::place_flat(analysis, sections, symbols, names);
+    analysis.build_section_memory();
     analysis.count_usage();
     EXPECT_EQ(analysis.flash_used(), 0x200u);
     EXPECT_EQ(analysis.ram_used(), 0x100u);
@@ -370,10 +400,11 @@ TEST(FootprintAnalysisRanges, RangesOfSizeZeroShowZeroPercent) {
                     "ORIGIN = 0xBFC00000, LENGTH = 0x3000"),
         "readelf", "app.elf");
     usage_analysis analysis(cfg);
-    section_set sections;
-    symbol_set symbols;
-    analysis.place_symbols(symbols, sections);
-    analysis.build_section_memory(sections);
+    ref::section_set sections;
+    ref::symbol_set symbols;
+    name_store names;
+    ref::place_flat(analysis, sections, symbols, names);
+    analysis.build_section_memory();
     analysis.count_usage();
     std::ostringstream out;
     analysis.print_summary(out);

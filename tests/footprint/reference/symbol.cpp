@@ -1,6 +1,6 @@
-#include "footprint/symbol.h"
+#include "reference/symbol.h"
 
-namespace footprint {
+namespace footprint::reference {
 
 symbol::symbol() = default;
 
@@ -9,4 +9,4 @@ symbol::symbol(const std::string& name, const std::uint32_t& start) : memory_are
 symbol::symbol(const std::string& name, const std::uint32_t& start, bool pointer)
     : memory_area(name, start), pointer_(pointer) {}
 
-}  // namespace footprint
+}  // namespace footprint::reference

@@ -1,11 +1,12 @@
-#include "footprint/exec_process_elf_section.h"
+#include "reference/exec_process_elf_section.h"
 
 #include <string_view>
 
 #include "footprint/readelf_listing.h"
 #include "footprint/section_pass.h"
+#include "reference/flatten.h"
 
-namespace footprint {
+namespace footprint::reference {
 
 void exec_process_elf_section(const config& cfg, section_set& sections) {
     section_pass pass(cfg);
@@ -23,7 +24,10 @@ void exec_process_elf_section(const config& cfg, section_set& sections) {
     if (const auto failure = pass.end(listing.command())) {
         failure->report();
     }
-    sections.merge(pass.sections());
+    // Into the set in the order they were recorded: the set keeps the first of equal ones.
+    for (const footprint::section& s : pass.recorded()) {
+        sections.insert(to_reference(s));
+    }
 }
 
-}  // namespace footprint
+}  // namespace footprint::reference
