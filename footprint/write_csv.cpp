@@ -188,4 +188,11 @@ void write_csv_symbols(tools::output_file& out, const memory<section>& sections,
                  });
 }
 
+void write_csv_report(tools::output_file& out, const run_context& run) {
+    out.write("Generated on " + run.stamp + "\n");
+    write_csv_sections(out, run.analysis.section_memory());
+    out.write('\n');
+    write_csv_symbols(out, run.analysis.section_memory(), run.analysis.unplaced(), run.threads);
+}
+
 }  // namespace footprint

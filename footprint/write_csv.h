@@ -4,6 +4,7 @@
 
 #include "common/output_file.h"
 #include "footprint/memory.h"
+#include "footprint/run_context.h"
 #include "footprint/section.h"
 #include "footprint/symbol.h"
 
@@ -20,5 +21,9 @@ void write_csv_sections(tools::output_file& out, const memory<section>& sections
 // the text does not depend on their number.
 void write_csv_symbols(tools::output_file& out, const memory<section>& sections,
                        std::span<const symbol> unplaced, unsigned threads = 1);
+
+// The CSV report of the run: "Generated on " and the stamp, an empty line, the two tables
+// with an empty line between them.
+void write_csv_report(tools::output_file& out, const run_context& run);
 
 }  // namespace footprint

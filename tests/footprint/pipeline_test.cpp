@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/output_file.h"
+#include "common/stamp.h"
 #include "footprint/config.h"
 #include "footprint/listing_pipeline.h"
 #include "footprint/parse_output_mapping.h"
@@ -187,8 +188,8 @@ std::string outputs(const config& cfg, const usage_analysis& analysis, unsigned 
                        analysis.ram(), threads);
     });
     const std::string text = written([&](tools::output_file& file) {
-        write_range_header(file, cfg, analysis.program_range(), analysis.data_range(),
-                           analysis.recorded_sections());
+        write_range_header(file, tools::ctime_stamp(), cfg, analysis.program_range(),
+                           analysis.data_range(), analysis.recorded_sections());
     });
     out << text.substr(text.find('\n'));
     return out.str();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/output_file.h"
+#include "common/stamp.h"
 #include "footprint/config.h"
 #include "footprint/convert_to_string.h"
 #include "footprint/usage_analysis.h"
@@ -219,8 +220,9 @@ std::string config_file(const test_support::temp_dir& dir, const std::string& pr
 
 std::string header_of(const config& cfg, const application_range& program,
                       const application_range& data, const std::vector<section>& sections) {
-    return test_support::mask_dates(written(
-        [&](tools::output_file& out) { write_range_header(out, cfg, program, data, sections); }));
+    return test_support::mask_dates(written([&](tools::output_file& out) {
+        write_range_header(out, tools::ctime_stamp(), cfg, program, data, sections);
+    }));
 }
 
 TEST(FootprintWriters, RangeHeaderWithoutPlacedSymbols) {
