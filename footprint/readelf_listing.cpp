@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "common/fatal.h"
+#include "common/readelf_memory_file.h"
+#include "common/readelf_pipe.h"
 
 namespace footprint {
 
@@ -17,12 +19,16 @@ readelf_listing::readelf_listing(const config& cfg, const std::string& option)
 readelf_listing::readelf_listing(const config& cfg, const std::string& option, start_mode mode)
     : command_(cfg.readelf_path + " " + cfg.elf_path + " " + option + " -W") {
     const std::vector<std::string> args = {cfg.given_elf_path, option, "-W"};
-    launched_ = mode == start_mode::ahead ? runner_.start_ahead(cfg.given_readelf_path, args)
-                                          : runner_.start(cfg.given_readelf_path, args);
+    if (mode == start_mode::ahead) {
+        runner_ = std::make_unique<tools::readelf_memory_file>();
+    } else {
+        runner_ = std::make_unique<tools::readelf_pipe>();
+    }
+    launched_ = runner_->start(cfg.given_readelf_path, args);
 }
 
 pass_failure readelf_listing::launch_failure() const {
-    return {stderr, "can't launch command\nError : could not start " + runner_.failure() + "\n"};
+    return {stderr, "can't launch command\nError : could not start " + runner_->failure() + "\n"};
 }
 
 }  // namespace footprint

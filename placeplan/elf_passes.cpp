@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/fatal.h"
-#include "common/readelf_runner.h"
+#include "common/readelf_pipe.h"
 #include "placeplan/symbol_placement.h"
 
 namespace placeplan {
@@ -15,7 +15,7 @@ void process_elf_symbol(const config& cfg, tools::output_file& out, const model_
     symbol_placement symbol_pass(cfg, group);
     // readelf runs without a shell: the paths go over as given, one argument each. The
     // command shows the prepared paths, as a user would type it.
-    tools::readelf_runner runner;
+    tools::readelf_pipe runner;
     const bool started =
         runner.start(cfg.given_readelf_path, {cfg.given_elf_path, "-S", "-s", "-W"});
     const std::string command = cfg.readelf_path + " " + cfg.elf_path + " -S -s -W\n";

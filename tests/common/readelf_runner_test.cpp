@@ -1,10 +1,13 @@
 #include "common/readelf_runner.h"
+#include "common/readelf_memory_file.h"
+#include "common/readelf_pipe.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,14 @@ lines read_all(tools::readelf_runner& runner) {
     return got;
 }
 
+// The two ways of running readelf, behind their one interface.
+std::unique_ptr<tools::readelf_runner> make_runner(bool memory_file) {
+    if (memory_file) {
+        return std::make_unique<tools::readelf_memory_file>();
+    }
+    return std::make_unique<tools::readelf_pipe>();
+}
+
 bool contains_line_with(const lines& got, const std::string& text) {
     for (const auto& l : got) {
         if (l.find(text) != std::string::npos) {
@@ -45,7 +56,7 @@ std::string make_echo_program(const std::string& path) {
 }  // namespace
 
 TEST(ReadelfRunner, ListsSectionsAndSymbolsOfTheExampleImage) {
-    tools::readelf_runner runner;
+    tools::readelf_pipe runner;
     ASSERT_TRUE(runner.start("readelf", {example_image, "-S", "-W"}));
     lines sections = read_all(runner);
     runner.finish();
@@ -74,10 +85,12 @@ TEST(ReadelfRunner, ArgumentsReachTheProgramUnchanged) {
         "-s",
         "\"half quoted",
     };
-    tools::readelf_runner runner;
-    ASSERT_TRUE(runner.start(program, args));
-    EXPECT_EQ(read_all(runner), args);
-    runner.finish();
+    for (const bool memory_file : {false, true}) {
+        const auto runner = make_runner(memory_file);
+        ASSERT_TRUE(runner->start(program, args));
+        EXPECT_EQ(read_all(*runner), args) << memory_file;
+        runner->finish();
+    }
     for (const char* name : {"pwned", "pwned2", "pwned3"}) {
         EXPECT_FALSE(test_support::read_file(dir.file(name)).has_value()) << name;
     }
@@ -94,7 +107,7 @@ TEST(ReadelfRunner, QuotedWordsLoseTheirQuotes) {
         {"\"open", "\"open"},       {"close\"", "close\""}, {"in\"side\"", "in\"side\""},
     };
     for (const auto& c : cases) {
-        tools::readelf_runner runner;
+        tools::readelf_pipe runner;
         ASSERT_TRUE(runner.start("\"" + program + "\"", {c.word})) << c.word;
         EXPECT_EQ(read_all(runner), lines{c.expected}) << c.word;
     }
@@ -112,12 +125,15 @@ TEST(ReadelfRunner, ProgramThatCannotStart) {
         "no-such-readelf-in-path-at-all",
         "",
     };
-    for (const auto& p : programs) {
-        tools::readelf_runner runner;
-        EXPECT_FALSE(runner.start(p, {"x.elf", "-S", "-W"})) << p;
-        std::string_view line;
-        EXPECT_FALSE(runner.next(line)) << p;
-        runner.finish();
+    for (const bool memory_file : {false, true}) {
+        for (const auto& p : programs) {
+            const auto runner = make_runner(memory_file);
+            EXPECT_FALSE(runner->start(p, {"x.elf", "-S", "-W"})) << p;
+            EXPECT_FALSE(runner->failure().empty()) << p;
+            std::string_view line;
+            EXPECT_FALSE(runner->next(line)) << p;
+            runner->finish();
+        }
     }
 }
 
@@ -131,13 +147,15 @@ TEST(ReadelfRunner, LongLinesComeWhole) {
     test_support::write_file(program, "#!/bin/sh\ncat \"$1\"\n");
     chmod(program.c_str(), 0755);
 
-    tools::readelf_runner runner;
-    ASSERT_TRUE(runner.start(program, {dir.file("listing")}));
-    lines got = read_all(runner);
-    ASSERT_EQ(got.size(), 3u);
-    EXPECT_EQ(got[0], "   1: 9d000000     4 OBJECT  GLOBAL DEFAULT    2 " + long_name);
-    EXPECT_EQ(got[1], std::string(511, 'a'));
-    EXPECT_EQ(got[2], "last line without a line feed");
+    for (const bool memory_file : {false, true}) {
+        const auto runner = make_runner(memory_file);
+        ASSERT_TRUE(runner->start(program, {dir.file("listing")}));
+        lines got = read_all(*runner);
+        ASSERT_EQ(got.size(), 3u) << memory_file;
+        EXPECT_EQ(got[0], "   1: 9d000000     4 OBJECT  GLOBAL DEFAULT    2 " + long_name);
+        EXPECT_EQ(got[1], std::string(511, 'a'));
+        EXPECT_EQ(got[2], "last line without a line feed");
+    }
 }
 
 TEST(ReadelfRunner, FinishWithoutReadingAndStartAgain) {
@@ -148,7 +166,7 @@ TEST(ReadelfRunner, FinishWithoutReadingAndStartAgain) {
                              "#!/bin/sh\ni=0\nwhile [ $i -lt 20000 ]; do echo \"line $i of output "
                              "that fills the pipe\"; i=$((i+1)); done\necho gone >&2\nexit 3\n");
     chmod(program.c_str(), 0755);
-    tools::readelf_runner runner;
+    tools::readelf_pipe runner;
     ASSERT_TRUE(runner.start(program, {}));
     std::string_view line;
     ASSERT_TRUE(runner.next(line));
