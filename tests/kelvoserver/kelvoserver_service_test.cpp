@@ -262,35 +262,55 @@ TEST(KelvoserverLimits, RefusesBeyondTheCapThenServesAgain) {
               std::string::npos);
 }
 
-// KEY=value lines of the unit's environment file.
+// KEY=value lines of the unit's environment file (KEY="value" alike).
 std::map<std::string, std::string> environment_file(const std::string& path) {
     std::map<std::string, std::string> values;
     for (const std::string& line : lines_of(test_support::read_file(path).value_or(""))) {
         const auto equals = line.find('=');
         if (!line.empty() && line[0] != '#' && equals != std::string::npos) {
-            values[line.substr(0, equals)] = line.substr(equals + 1);
+            std::string value = line.substr(equals + 1);
+            // A value with blanks is quoted, as a shell reading the file needs it.
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+                value = value.substr(1, value.size() - 2);
+            }
+            values[line.substr(0, equals)] = value;
         }
     }
     return values;
 }
 
-// The unit's ExecStart words with ${NAME} replaced as the service manager does (each
-// reference one word, empty when the variable is), the program by the built one.
-std::vector<std::string> unit_command_line(std::map<std::string, std::string> values) {
+// The words of the unit's `key` line (ExecStart, ExecStartPre) with its continuation lines,
+// the settings of the defaults file (or of `values`) put in as the service manager does:
+// ${NAME} is one word, empty when the setting is, and $NAME as a word of its own is split
+// at blanks into none or more. The program is the built one.
+std::vector<std::string> unit_command_line(std::map<std::string, std::string> values,
+                                           const std::string& key = "ExecStart") {
     const std::string dir = std::string(TOOLS_SOURCE_DIR) + "/kelvoserver/service";
     for (const auto& [name, value] : environment_file(dir + "/kelvoserver.default")) {
         values.emplace(name, value);
     }
     std::string exec;
+    bool continued = false;
     for (const std::string& line :
          lines_of(test_support::read_file(dir + "/kelvoserver.service").value_or(""))) {
-        if (line.rfind("ExecStart=", 0) == 0) {
-            exec = line.substr(10);
+        if (continued || line.rfind(key + "=", 0) == 0) {
+            exec += continued ? line : line.substr(key.size() + 1);
+            continued = !exec.empty() && exec.back() == '\\';
+            if (continued) {
+                exec.back() = ' ';
+            }
         }
     }
     std::vector<std::string> words;
     std::istringstream in(exec);
     for (std::string word; in >> word;) {
+        if (word.size() > 1 && word[0] == '$' && word[1] != '{') {
+            std::istringstream split(values[word.substr(1)]);
+            for (std::string part; split >> part;) {
+                words.push_back(part);
+            }
+            continue;
+        }
         for (std::size_t open; (open = word.find("${")) != std::string::npos;) {
             const auto close = word.find('}', open);
             word.replace(open, close - open + 1, values[word.substr(open + 2, close - open - 2)]);
@@ -333,6 +353,29 @@ TEST(KelvoserverUnit, NotifiesReadyOnceListeningAndStoppingAtSigterm) {
     signal_server(server, SIGTERM);
     EXPECT_EQ(manager.next(20000), "STOPPING=1");
     EXPECT_EQ(server.process().wait_exit(20000), 0);
+}
+
+// The unit checks its settings with the start's own options before the start: as the
+// package ships them (a tool given) they pass in silence; a missing tool is named.
+TEST(KelvoserverUnit, ChecksItsSettingsBeforeTheStart) {
+    std::map<std::string, std::string> settings{
+        {"KELVOSERVER_TOOL", test_support::program("kelvo")},
+        {"KELVOSERVER_RESOURCE", test_support::program("kelvo")}};
+    const std::vector<std::string> check = unit_command_line(settings, "ExecStartPre");
+    ASSERT_GE(check.size(), 4u);
+    EXPECT_EQ(check[1], "--check");
+    EXPECT_EQ(check, [&] {
+        std::vector<std::string> start = unit_command_line(settings);
+        start.at(1) = "--check";
+        return start;
+    }()) << "the check and the start differ in their options";
+    const auto passed = test_support::run(check);
+    EXPECT_EQ(passed.status, 0) << passed.err;
+    EXPECT_EQ(passed.err, "");
+    settings["KELVOSERVER_TOOL"] = "/nonexistent/kelvo";
+    const auto refused = test_support::run(unit_command_line(settings, "ExecStartPre"));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("/nonexistent/kelvo"), std::string::npos) << refused.err;
 }
 
 struct log_case {
