@@ -51,18 +51,105 @@ verify=$(systemd-analyze verify --man=no "$root/kelvoserver.service" 2>&1) && [ 
     || { echo "$verify"; echo "package-check: systemd-analyze verify finds fault with the unit"; exit 1; }
 echo "package-check: kelvoserver.service passes systemd-analyze verify"
 
-# The installed server runs a job with the package's stand-in named by its option (the
-# real batch tool is an outside program), then drains on SIGTERM and ends with 0. Port
-# 58612 is fixed: the lock is the one the server tests take, in the same temporary
+# The installed server runs a job with the package's settings: the unit's ExecStartPre and
+# ExecStart, filled from the installed /etc/default/kelvoserver as the service manager fills
+# them, with only the tool (the package's stand-in; the real batch tool is an outside
+# program) and its resource file named here. It runs as an unprivileged user with no new
+# privileges, as the unit runs it, so bubblewrap confines the runs the way it does there.
+# Port 58612 is fixed: the lock is the one the server tests take, in the same temporary
 # directory.
 libexec="$root/usr/libexec/mips32-build-tools"
 job="$root/job"
-mkdir -p "$job/tmp"
-printf 'echo installed\nargs\n' > "$job/script"
+mkdir -p "$job/tmp/provsrvother"
+printf 'provena\n' > "$job/Provena"
+printf 'secret\n' > "$job/tmp/provsrvother/secret.txt"
+# Without the sandbox the run could write here and read the other directory.
+chmod 755 "$root"
+chmod 1777 "$job" "$job/tmp"
+
+# A setting of the installed defaults file, or the one this check sets.
+setting() {
+    case $1 in
+        KELVOSERVER_TOOL) printf '%s' "${tool_override:-$libexec/kelvo-standin}"; return ;;
+        KELVOSERVER_RESOURCE) printf '%s' "$job/Provena"; return ;;
+    esac
+    sed -n "s/^$1=//p" "$root/etc/default/kelvoserver" | tail -n 1 | sed 's/^"\(.*\)"$/\1/'
+}
+
+# The words of the unit's line `$1` (with its continuation lines) but the program, one a
+# line in words_of_unit, each behind an "x": ${NAME} is one word (empty when the setting is), $NAME as a word of
+# its own none or more, split at blanks.
+unit_words() {
+    line=$(sed -n "/^$1=/,/[^\\\\]\$/p" "$unit" | sed "s/^$1=//; s/\\\\\$//" | tr '\n' ' ')
+    set -f
+    set --
+    for word in $line; do
+        case $word in
+            '$'[A-Z]*)
+                # shellcheck disable=SC2046
+                for part in $(setting "${word#\$}"); do set -- "$@" "$part"; done
+                continue ;;
+        esac
+        out=""
+        while :; do
+            case $word in
+                *'${'*'}'*)
+                    rest=${word#*\$\{}
+                    name=${rest%%\}*}
+                    out="$out${word%%\$\{*}$(setting "$name")"
+                    word=${rest#*\}} ;;
+                *) out="$out$word"; break ;;
+            esac
+        done
+        set -- "$@" "$out"
+    done
+    set +f
+    shift
+    # Each word behind an "x", so that an empty one is a line too.
+    words_of_unit=$(for w in "$@"; do printf 'x%s\n' "$w"; done)
+}
+
+# The unit's User= and NoNewPrivileges=; as root only. Where bubblewrap cannot run for an
+# unprivileged user here, the check says so and runs as root instead.
+as_service=""
+if [ "$(id -u)" -eq 0 ]; then
+    as_service="setpriv --reuid=nobody --regid=nogroup --clear-groups --no-new-privs"
+    if ! (cd / && $as_service bwrap --ro-bind / / --dev /dev --unshare-ipc -- true) 2> "$job/bwrap.err"; then
+        echo "package-check: bubblewrap cannot run unprivileged on this machine ($(cat "$job/bwrap.err")); the server runs as root"
+        as_service=""
+    fi
+fi
+
+# Runs the unit's line `$1` as the service would, in place of the shell: call it in a
+# subshell.
+run_unit_line() {
+    unit_words "$1"
+    # One word a line: values hold blanks, none holds a line end.
+    set --
+    while IFS= read -r word; do
+        set -- "$@" "${word#x}"
+    done << WORDS
+$words_of_unit
+WORDS
+    cd "$job"
+    TMPDIR="$job/tmp" exec $as_service "$root/usr/bin/kelvoserver" "$@"
+}
+# The settings are checked first; a missing tool is one line and status 1.
+checked=0
+(run_unit_line ExecStartPre) > "$job/check.out" 2>&1 || checked=$?
+[ "$checked" -eq 0 ] && [ ! -s "$job/check.out" ] \
+    || { cat "$job/check.out"; echo "package-check: kelvoserver --check refuses the package's settings ($checked)"; exit 1; }
+checked=0
+tool_override="$job/no-such-tool"
+(run_unit_line ExecStartPre) > "$job/check.out" 2>&1 || checked=$?
+tool_override=""
+[ "$checked" -eq 1 ] && grep -q "$job/no-such-tool" "$job/check.out" \
+    || { cat "$job/check.out"; echo "package-check: kelvoserver --check let a missing tool pass ($checked)"; exit 1; }
+echo "package-check: kelvoserver --check passes the package's settings and names a missing tool"
+
 exec 9> "${TMPDIR:-/tmp}/kelvoserver-test-ports.lock"
 flock -w 400 9 || { echo "package-check: port 58612 stays locked"; exit 1; }
-TMPDIR="$job/tmp" "$root/usr/bin/kelvoserver" --tool="$libexec/kelvo-standin" \
-    --resource="$job/Provena" --log 127.0.0.1 1 2> "$job/server.log" &
+run_unit_line ExecStart 2> "$job/server.log" &
 server=$!
 trap 'kill "$server" 2> /dev/null || true; rm -rf "$root"' EXIT
 tries=0
@@ -73,6 +160,10 @@ until grep -q "listening on port 58612" "$job/server.log"; do
     fi
     sleep 0.1
 done
+# Confined, the run writes its own directory only and sees no other run's directory nor
+# anything else of this check.
+printf 'echo installed\nargs\nwrite inside.txt yes\ncat inside.txt\nwrite %s no\ncat ../provsrvother/secret.txt\n' \
+    "$job/escape.txt" > "$job/script"
 client=0
 "$libexec/kelvo_client" "$job/script" > "$job/out" 2> "$job/client.err" || client=$?
 kill -TERM "$server"
@@ -81,8 +172,13 @@ wait "$server" || status=$?
 exec 9>&-
 [ "$client" -eq 0 ] \
     || { cat "$job/out" "$job/client.err" "$job/server.log"; echo "package-check: the client ended with $client"; exit 1; }
-printf 'installed\narg: -x\narg: -r=%s\n' "$job/Provena" | cmp -s - "$job/out" \
+# The escape goes to a hidden place ("wrote"), or to a read-only one ("cannot write"),
+# never to the disk.
+printf 'installed\narg: -x\narg: -r=%s\nwrote inside.txt\nyes\nESCAPE\ncannot open ../provsrvother/secret.txt\n' \
+    "$job/Provena" > "$job/expected"
+sed "s#^\(wrote\|cannot write\) $job/escape.txt\$#ESCAPE#" "$job/out" | cmp -s "$job/expected" - \
     || { cat "$job/out" "$job/client.err" "$job/server.log"; echo "package-check: the job through the installed server failed"; exit 1; }
+[ ! -e "$job/escape.txt" ] || { echo "package-check: a run wrote outside its working directory"; exit 1; }
 [ "$status" -eq 0 ] || { cat "$job/server.log"; echo "package-check: the server ended with $status after SIGTERM"; exit 1; }
-[ -z "$(ls "$job/tmp")" ] || { echo "package-check: working directories left"; exit 1; }
-echo "package-check: a job ran through the installed server with the stand-in; SIGTERM ended it with 0"
+[ "$(ls "$job/tmp")" = provsrvother ] || { ls "$job/tmp"; echo "package-check: working directories left"; exit 1; }
+echo "package-check: a confined job ran through the installed server with the package's settings; SIGTERM ended it with 0"
