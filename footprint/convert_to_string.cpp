@@ -19,16 +19,6 @@ void append_address(std::string& out, std::uint32_t value) {
     out.append(text, put_address(text, value));
 }
 
-void write_address(tools::output_file& out, std::uint32_t value) {
-    out.commit(put_address(out.reserve(10), value));
-}
-
-void write_number(tools::output_file& out, std::uint64_t value) {
-    constexpr std::size_t widest = 20;
-    char* at = out.reserve(widest);
-    out.commit(std::to_chars(at, at + widest, value).ptr);
-}
-
 char* put_address(char* out, std::uint32_t value) {
     // Two digits per byte: the reports write several addresses per symbol.
     static const auto pairs = [] {

@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "common/output_file.h"
-
 namespace footprint {
 
 // An address as the reports write it: "0x" and exactly eight lower-case hexadecimal digits.
@@ -15,12 +13,6 @@ void append_address(std::string& out, std::uint32_t value);
 
 // Writes the same ten characters at `out`; returns the position after them.
 char* put_address(char* out, std::uint32_t value);
-
-// Writes the same ten characters to `out`.
-void write_address(tools::output_file& out, std::uint32_t value);
-
-// Writes `value` in decimal to `out`.
-void write_number(tools::output_file& out, std::uint64_t value);
 
 // Appends the lower-case hexadecimal digits of `value` without leading zeros (0 gives "0").
 void append_short_hex(std::string& out, std::uint32_t value);

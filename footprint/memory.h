@@ -21,6 +21,17 @@ class memory {
 
     std::span<const block<T>> get_blocks() const { return blocks_; }
 
+    // Every element of the blocks, in block order: the blocks are consecutive parts of one
+    // array, so this is the walk over the blocks and their elements in one view.
+    std::span<const T> get_elements() const {
+        if (blocks_.empty()) {
+            return {};
+        }
+        const std::span<const T> first = blocks_.front().get_memory_elements();
+        const std::span<const T> last = blocks_.back().get_memory_elements();
+        return {first.data(), static_cast<std::size_t>(last.data() + last.size() - first.data())};
+    }
+
     // The sum of the sizes of all blocks, modulo 2^32.
     std::uint32_t get_used_size() const { return used_; }
 

@@ -28,17 +28,6 @@ void cut(std::vector<report_piece>& pieces, const section* owner, std::span<cons
     } while (first < symbols.size());
 }
 
-// The symbols of a section in block order: the blocks are consecutive parts of one array.
-std::span<const symbol> symbols_of(const section& sec) {
-    const auto blocks = sec.get_symbols_memory().get_blocks();
-    if (blocks.empty()) {
-        return {};
-    }
-    const auto first = blocks.front().get_memory_elements();
-    const auto last = blocks.back().get_memory_elements();
-    return {first.data(), static_cast<std::size_t>(last.data() + last.size() - first.data())};
-}
-
 }  // namespace
 
 std::vector<report_piece> report_pieces(const memory<section>& sections,
@@ -47,10 +36,8 @@ std::vector<report_piece> report_pieces(const memory<section>& sections,
     if (!unplaced.empty()) {
         cut(pieces, nullptr, unplaced);
     }
-    for (const block<section>& b : sections.get_blocks()) {
-        for (const section& sec : b.get_memory_elements()) {
-            cut(pieces, &sec, symbols_of(sec));
-        }
+    for (const section& sec : sections.get_elements()) {
+        cut(pieces, &sec, sec.get_symbols_memory().get_elements());
     }
     return pieces;
 }

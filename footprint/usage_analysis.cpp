@@ -286,12 +286,9 @@ void usage_analysis::count_usage() {
 
 std::uint32_t usage_analysis::used_within(const memory_area& area, const memory_area* taken) const {
     std::uint32_t used = 0;
-    for (const block<section>& b : section_memory_.get_blocks()) {
-        for (const section& s : b.get_memory_elements()) {
-            if (!s.is_empty_area() && area.contains(s) &&
-                (taken == nullptr || !taken->contains(s))) {
-                used += s.get_size();
-            }
+    for (const section& s : sections_) {
+        if (!s.is_empty_area() && area.contains(s) && (taken == nullptr || !taken->contains(s))) {
+            used += s.get_size();
         }
     }
     return used;

@@ -7,64 +7,50 @@
 
 #include "footprint/convert_to_string.h"
 #include "footprint/report_pieces.h"
+#include "footprint/source_tails.h"
 
 namespace footprint {
 
 namespace {
 
+// The rows are built as text (the symbol rows on several threads) and written in pieces.
+
 // ";" start ";" KSEG0 start ";" KSEG1 start
-void write_starts(tools::output_file& out, const auto& area) {
-    out.write(';');
-    write_address(out, area.get_start_physical_address());
-    out.write(';');
-    write_address(out, area.get_start_kseg0_address());
-    out.write(';');
-    write_address(out, area.get_start_kseg1_address());
-}
-
-// "Debut;;" and the three views of the start.
-void write_start_row(tools::output_file& out, const auto& area) {
-    out.write("Debut;");
-    write_starts(out, area);
-    out.write('\n');
-}
-
-// "Fin;;;;" and, when the size is known, the end and the size.
-void write_end_row(tools::output_file& out, const auto& area) {
-    out.write("Fin;;;;");
-    if (area.is_size_set()) {
-        out.write(';');
-        write_address(out, area.get_end_physical_address());
-        out.write(';');
-        write_number(out, area.get_size());
-    }
-    out.write('\n');
-}
-
-// The rows as text, for the symbol rows formatted on several threads. The cells of a symbol
-// row from its start on come in one piece: ";" start ";" KSEG0 start ";" KSEG1 start, then
-// ";" end ";" size, or ";-;-" when the size is not known.
-void append_start_row(std::string& text, const auto& area) {
-    text += "Debut;;";
+void append_starts(std::string& text, const auto& area) {
+    text += ';';
     append_address(text, area.get_start_physical_address());
     text += ';';
     append_address(text, area.get_start_kseg0_address());
     text += ';';
     append_address(text, area.get_start_kseg1_address());
+}
+
+// "Debut;;" and the three views of the start.
+void append_start_row(std::string& text, const auto& area) {
+    text += "Debut;";
+    append_starts(text, area);
     text += '\n';
 }
 
+void append_number(std::string& text, std::uint64_t value) {
+    char digits[24];
+    text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+// "Fin;;;;" and, when the size is known, the end and the size.
 void append_end_row(std::string& text, const auto& area) {
     text += "Fin;;;;";
     if (area.is_size_set()) {
         text += ';';
         append_address(text, area.get_end_physical_address());
         text += ';';
-        char digits[16];
-        text.append(digits, std::to_chars(digits, digits + sizeof digits, area.get_size()).ptr);
+        append_number(text, area.get_size());
     }
     text += '\n';
 }
+
+// The cells of a symbol row from its start on come in one piece: ";" start ";" KSEG0 start
+// ";" KSEG1 start, then ";" end ";" size, or ";-;-" when the size is not known.
 
 void append_symbol_cells(std::string& text, const auto& area) {
     char cells[4 * 11 + 1 + 10];
@@ -89,19 +75,6 @@ void append_symbol_cells(std::string& text, const auto& area) {
     text.append(cells, p);
 }
 
-// The tail of a symbol row for `source`, from `tails` or added to it.
-const std::string& tail_of(std::vector<std::pair<const std::string*, std::string>>& tails,
-                           const std::string& source, const std::string& data_type,
-                           const char* translated) {
-    for (const auto& [known, text] : tails) {
-        if (known == &source) {
-            return text;
-        }
-    }
-    tails.emplace_back(&source, ";" + data_type + ";" + source + translated);
-    return tails.back().second;
-}
-
 }  // namespace
 
 void write_csv_sections(tools::output_file& out, const memory<section>& sections) {
@@ -110,31 +83,34 @@ void write_csv_sections(tools::output_file& out, const memory<section>& sections
         "Bloc;Nom;Debut;Debut KSEG0;Debut KSEG1;Fin;Taille (octets);Utilise (octets);Provenance;"
         "Description;Commentaire\n");
     std::uint32_t number = 0;
+    std::string text;
     for (const block<section>& b : sections.get_blocks()) {
         ++number;
-        write_start_row(out, b);
+        text.clear();
+        append_start_row(text, b);
         for (const section& s : b.get_memory_elements()) {
-            write_number(out, number);
-            out.write(';');
-            out.write(s.get_name());
-            write_starts(out, s);
+            append_number(text, number);
+            text += ';';
+            text += s.get_name();
+            append_starts(text, s);
             if (s.is_size_set()) {
-                out.write(';');
-                write_address(out, s.get_end_physical_address());
-                out.write(';');
-                write_number(out, s.get_size());
-                out.write(';');
-                write_number(out, s.get_used_size());
+                text += ';';
+                append_address(text, s.get_end_physical_address());
+                text += ';';
+                append_number(text, s.get_size());
+                text += ';';
+                append_number(text, s.get_used_size());
             } else {
-                out.write(";-;-;-");
+                text += ";-;-;-";
             }
-            out.write(';');
-            out.write(s.get_source());
-            out.write(';');
-            out.write(s.get_description());
-            out.write('\n');
+            text += ';';
+            text += s.get_source();
+            text += ';';
+            text += s.get_description();
+            text += '\n';
         }
-        write_end_row(out, b);
+        append_end_row(text, b);
+        out.write(text);
     }
 }
 
@@ -167,9 +143,11 @@ void write_csv_symbols(tools::output_file& out, const memory<section>& sections,
                      const std::string data_type = sec.get_data_type();
                      const char* const translated =
                          sec.is_translated_section() ? ";oui\n" : ";non\n";
-                     // The last cells, ";" type ";" source ";" translated, are built once
-                     // per source: a section's rows alternate between a handful of sources.
-                     std::vector<std::pair<const std::string*, std::string>> tails;
+                     // The last cells, ";" type ";" source ";" translated.
+                     source_tails tails;
+                     const auto tail = [&](const std::string& source) {
+                         return ";" + data_type + ";" + source + translated;
+                     };
                      const std::string plain_head = sec.get_name() + ";";
                      const std::string pointer_head = sec.get_name() + ";* ";
                      if (piece.opens) {
@@ -180,7 +158,7 @@ void write_csv_symbols(tools::output_file& out, const memory<section>& sections,
                          text += s.is_pointer() ? pointer_head : plain_head;
                          text += s.get_name();
                          append_symbol_cells(text, s);
-                         text += tail_of(tails, s.get_source(), data_type, translated);
+                         text += tails.get(s.source(), tail);
                      }
                      if (piece.closes) {
                          append_end_row(text, sec);
