@@ -328,8 +328,12 @@ TEST(KelvoserverUnit, NotifiesReadyOnceListeningAndStoppingAtSigterm) {
     notify_socket manager(dir.file("notify"));
     ASSERT_TRUE(manager.bound());
     server_under_test::options opts;
-    const std::vector<std::string> words = unit_command_line(
-        {{"KELVOSERVER_HOST", "10.0.0.5"}, {"KELVOSERVER_TOOL", test_support::program("kelvo")}});
+    // The package's settings but the address space limit: a sanitizer build's tool reserves
+    // terabytes of it for its shadow memory and could not start under the 8 GiB.
+    const std::vector<std::string> words =
+        unit_command_line({{"KELVOSERVER_HOST", "10.0.0.5"},
+                           {"KELVOSERVER_TOOL", test_support::program("kelvo")},
+                           {"KELVOSERVER_RUN_MEMORY_LIMIT", ""}});
     ASSERT_GE(words.size(), 3u);
     opts.program = words[0];
     opts.args.assign(words.begin() + 1, words.end());
