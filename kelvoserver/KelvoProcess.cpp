@@ -169,7 +169,20 @@ bool KelvoProcess::readOutput() {
     return n > 0;
 }
 
+void KelvoProcess::setDirectOutput(const std::function<qint64(int, qint64)>& sink) {
+    directOutput = sink;
+}
+
 void KelvoProcess::outputReady() {
+    // Output of a running tool may go on without passing through this process's memory.
+    if (directOutput && kelvoState == Running && outputBuffer.isEmpty() && outputRead >= 0 &&
+        !outputEnded) {
+        int available = 0;
+        if (ioctl(outputRead, FIONREAD, &available) == 0 && available > 0 &&
+            directOutput(outputRead, qMin(available, OutputPiece)) >= 0) {
+            return;
+        }
+    }
     if (readOutput()) {
         if (kelvoState == WaitingForStart) {
             outputAppendInitial();

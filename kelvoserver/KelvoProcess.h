@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <deque>
+#include <functional>
 
 class QSocketNotifier;
 
@@ -52,6 +53,10 @@ class KelvoProcess : public QObject {
     // waits there: nothing piles up in the server. The end of the run still hands on
     // what the pipe holds.
     void setOutputPaused(bool paused);
+    // Once the first line is accepted, `sink(pipe, count)` may take the next `count` bytes
+    // of the tool's output straight from its pipe, and returns -1 when it cannot (they are
+    // then read and handed on as usual). It must take all of them.
+    void setDirectOutput(const std::function<qint64(int, qint64)>& sink);
     // Takes ownership of `command`: the oldest queued command is marked interrupted, every
     // queued one is released, then `command` is queued and written to the tool.
     void interrupt(Command* command);
@@ -113,6 +118,7 @@ class KelvoProcess : public QObject {
     int outputWrite = -1;
     QSocketNotifier* outputNotifier = nullptr;
     QByteArray outputBuffer;
+    std::function<qint64(int, qint64)> directOutput;
     bool outputPaused = false;
     bool outputEnded = false;
 

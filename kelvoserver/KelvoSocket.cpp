@@ -13,9 +13,11 @@
 #include <QMetaObject>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <sys/types.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -32,6 +34,8 @@ namespace {
 // A download goes out in pieces of this size, each read once the last one has left.
 constexpr qint64 DownloadPiece = 1 << 20;
 constexpr qint64 WakePiece = 64 << 10;
+// How long a download waits for a full socket before it leaves the rest to the event loop.
+constexpr int DownloadWaitMs = 20;
 // The most taken in at once: larger than any request a client sends in one piece, so that
 // each request is still read whole; upload data then comes in pieces of this size.
 constexpr qint64 RequestBound = 4 << 20;
@@ -388,7 +392,17 @@ void KelvoSocket::sendDownload() {
             if (n < 0 && errno == EINTR) {
                 continue;
             }
-            // The socket is full: a small piece waits in the socket's buffer, and its
+            // The socket is full. A client that reads on makes room within moments: waiting
+            // for it here is much cheaper than a round through the event loop (nothing else
+            // of this connection goes on during a download anyway).
+            if (n < 0 && errno == EAGAIN) {
+                pollfd writable{static_cast<int>(socketDescriptor()), POLLOUT, 0};
+                if (::poll(&writable, 1, DownloadWaitMs) == 1 &&
+                    (writable.revents & POLLOUT) != 0) {
+                    continue;
+                }
+            }
+            // A client that does not: a small piece waits in the socket's buffer, and its
             // leaving says when the system takes more. Or the file ended early.
         }
         const qint64 pieceSize = downloadAsIs ? WakePiece : DownloadPiece;
@@ -587,6 +601,54 @@ void KelvoSocket::message(QByteArray output) {
     }
 }
 
+qint64 KelvoSocket::spliceOutput(int pipe, qint64 count) {
+    // Only straight onto the wire: nothing of ours may be waiting before it.
+    if (state() != QAbstractSocket::ConnectedState || bytesToWrite() > 0 || download != nullptr ||
+        process == nullptr) {
+        return -1;
+    }
+    runBytesOut += count;
+    const QByteArray bytes = head(static_cast<char>(KelvoServerProtocols::Output), count);
+    send(bytes.constData(), bytes.size());
+    qint64 left = count;
+    const int socket = static_cast<int>(socketDescriptor());
+    while (left > 0 && bytesToWrite() == 0) {
+        const ssize_t n = ::splice(pipe, nullptr, socket, nullptr, static_cast<size_t>(left),
+                                   SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+        if (n > 0) {
+            left -= n;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;  // the socket is full (or gone, which its own write then finds)
+        }
+    }
+    if (left > 0) {
+        // The rest of the message waits in the socket's buffer; the pipe holds it, so the
+        // reads return it whole.
+        QByteArray rest(left, Qt::Uninitialized);
+        qint64 got = 0;
+        while (got < left) {
+            const ssize_t n = ::read(pipe, rest.data() + got, static_cast<size_t>(left - got));
+            if (n > 0) {
+                got += n;
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                // Cannot happen with the bytes counted in the pipe; keep the framing whole.
+                std::fill(rest.begin() + got, rest.end(), '\n');
+                break;
+            }
+        }
+        send(rest.constData(), rest.size());
+    }
+    // Back-pressure, as for output handed on through memory.
+    if (bytesToWrite() > 0) {
+        process->setOutputPaused(true);
+    }
+    return count;
+}
+
 void KelvoSocket::runKelvo(const QByteArray& script) {
     // One run at a time: a script that comes during a run waits its turn.
     pendingScripts.append(script);
@@ -659,6 +721,7 @@ void KelvoSocket::startRun(const QByteArray& script) {
     }
     connect(run, &KelvoProcess::finished, this, &KelvoSocket::finished);
     connect(run, &ServerKelvoProcess::message, this, &KelvoSocket::message);
+    run->setDirectOutput([this](int pipe, qint64 count) { return spliceOutput(pipe, count); });
     runActive = true;
     reportBusy();
     restartIdleClock();

@@ -88,6 +88,10 @@ class KelvoSocket : public QTcpSocket {
     // The file's length without its carriage returns; -1 when it cannot be read.
     static qint64 textLength(QFile& file);
     void sendDownload();
+    // Moves `count` bytes of the tool's output from its pipe to the socket as one Output
+    // message, by splice where the socket takes them; -1 when the message cannot go out
+    // that way now.
+    qint64 spliceOutput(int pipe, qint64 count);
     void endDownload();
     // Sends Finished and goes on with the next waiting script, if any.
     void afterRun();

@@ -256,11 +256,12 @@ TEST(KelvoserverLimits, IdleTimeoutClosesAnIdleConnectionAndRemovesItsDirectory)
     // A run longer than the timeout is not idleness.
     EXPECT_EQ(c.run("sleep 2500\necho done\n"), "done\n");
     const std::string peer = peer_of(*c.connection);
-    EXPECT_EQ(server.error_output().find("idle for"), std::string::npos) << server.error_output();
     EXPECT_TRUE(c.connection->wait_closed(20000));
     EXPECT_TRUE(eventually([&] { return server.work_dirs().empty(); }, 20000));
     EXPECT_TRUE(logged(server, "connection from " + peer + " idle for 1 s: closed"))
         << server.error_output();
+    const std::string log = server.error_output();
+    EXPECT_GT(log.find(" idle for 1 s: closed"), log.find("run ended for " + peer)) << log;
     EXPECT_TRUE(logged(server, "connection from " + peer + " ended after "))
         << server.error_output();
     EXPECT_NE(server.error_output().find(" s: idle timeout"), std::string::npos);
