@@ -227,6 +227,7 @@ void KelvoSocket::openFile(const QByteArray& payload) {
     if (!relative.isEmpty()) {
         // Beneath the working directory only: a link a run left there is not followed out.
         const int fd = workDir->open(relative, O_WRONLY | O_CREAT | O_TRUNC);
+        const int error = errno;
         auto* file = new QFile;
         if (fd >= 0 &&
             file->open(fd, QIODevice::WriteOnly | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
@@ -235,7 +236,7 @@ void KelvoSocket::openFile(const QByteArray& payload) {
             uploadName = relative;
             uploadDir->setUploaded(uploadName, 0);
         } else {
-            uploadRefusal = openFailure(errno);
+            uploadRefusal = fd < 0 ? openFailure(error) : file->errorString();
             if (fd >= 0) {
                 ::close(fd);
             }
