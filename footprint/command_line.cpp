@@ -11,6 +11,8 @@ namespace footprint {
 namespace {
 
 void print_usage() {
+    // Written as users' scripts know it, the program named "footprint.exe", the two blanks
+    // after it and "read_elf.exe" included: it stays as it is.
     const std::string_view text =
         "Usage : footprint.exe  [config.cfg] [readelf.exe] [.elf] [.output_mapping] [-csv "
         ".csv]|[-range .h] [-map .map]\n"

@@ -27,6 +27,8 @@ namespace {
 void parse_output_mapping(const std::string& path, symbol_list& symbols) {
     tools::line_reader reader;
     if (!reader.open(path)) {
+        // The message names the configuration file's kind, not the output mapping: it has
+        // always read so, and scripts may match it.
         tools::fail(stdout, "Couldn't open [input.map_gen] file, at " + path + "\n");
     }
     const tools::regex plain("^=[\\t ]*(0x[[:xdigit:]]+)[\\t ]+(\\S*)$");

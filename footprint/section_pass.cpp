@@ -53,6 +53,7 @@ section_pass::section_pass(const config& cfg)
                                           cfg.non_app_section_regex +
                                           "\nit seems to be a wrong expression\n"};
     } else if (non_app_->matches(cfg.free_flash_section, match_)) {
+        // "secton", and "flash ram" for the RAM section, are the messages as users know them.
         early_ = pass_failure{stderr, "ERROR : Free flash section match non app secton regex\n"};
     } else if (non_app_->matches(cfg.free_ram_section, match_)) {
         early_ = pass_failure{stderr, "ERROR : Free flash ram match non app secton regex\n"};
