@@ -59,17 +59,20 @@ made make_symbol(std::uint32_t i, std::uint32_t& address) {
 }
 
 int run_place(std::uint32_t n, unsigned threads) {
-    char cfg_path[] = "/tmp/model_bench_XXXXXX";
-    if (const char* dir = std::getenv("TMPDIR")) {
-        (void)dir;  // mkstemp below uses the fixed pattern; the file is removed at once
-    }
+    // The configuration goes into a file of the environment's temporary directory, removed
+    // once it is read.
+    const char* const tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : P_tmpdir) + "/model_bench_XXXXXX";
+    char* const cfg_path = pattern.data();
     const int fd = mkstemp(cfg_path);
     if (fd < 0) {
         std::perror("model_bench");
         return 1;
     }
     const std::string text =
-        "NON_APP_SECTION_REGEX : ^x$\nFREE_FLASH_SECTION : .FREE_FLASH\nFREE_RAM_SECTION : "
+        "NON_APP_SECTION_REGEX : ^x$\nSYMBOL_REGEX : ^x$\nFREE_FLASH_SECTION : "
+        ".FREE_FLASH\nFREE_RAM_SECTION : "
         ".FREE_RAM\nPROGRAM_MEM : ORIGIN = 0x9D000000, LENGTH = 0x80000\n"
         "PROGRAM_DATA : ORIGIN = 0xA0000000, LENGTH = 0x4000000\n"
         "BOOTLOADER_AREA : ORIGIN = 0xBFC00000, LENGTH = 0x3000\n";
