@@ -55,71 +55,117 @@ void usage_analysis::take_mapping(symbol_list mapped, unsigned threads) {
     mapped_.erase(std::unique(mapped_.begin(), mapped_.end(), same_place<symbol>), mapped_.end());
 }
 
-void usage_analysis::place_symbols(std::vector<listed_symbol> listed, std::vector<section> sections,
-                                   unsigned threads, std::size_t run_size) {
-    sections_ = std::move(sections);
-    const std::vector<symbol> from_mapping = std::move(mapped_);
+namespace {
 
-    // The section of every symbol, found on several threads: each symbol goes to the first
-    // section that contains it whatever the others do.
-    const section_index index(sections_);
-    const std::size_t count = index.size();
-    std::vector<std::uint32_t> mapped_at(from_mapping.size());
-    std::vector<std::uint32_t> listed_at(listed.size());
-    const std::size_t mapped_parts = (from_mapping.size() + search_part - 1) / search_part;
+// The section of every symbol: its position in the sections, size() for none, `repeated` for
+// a listing record equal to the one before it.
+struct section_positions {
+    std::vector<std::uint32_t> mapped;
+    std::vector<std::uint32_t> listed;
+};
+
+// Found on several threads: each symbol goes to the first section that contains it whatever
+// the others do.
+section_positions find_sections(const section_index& index, const std::vector<symbol>& mapped,
+                                const std::vector<listed_symbol>& listed, unsigned threads) {
+    section_positions at{std::vector<std::uint32_t>(mapped.size()),
+                         std::vector<std::uint32_t>(listed.size())};
+    const std::size_t mapped_parts = (mapped.size() + search_part - 1) / search_part;
     const std::size_t listed_parts = (listed.size() + search_part - 1) / search_part;
     tools::parallel_for(mapped_parts + listed_parts, threads, [&](std::size_t part) {
         const bool of_mapping = part < mapped_parts;
         const std::size_t first = (of_mapping ? part : part - mapped_parts) * search_part;
         const std::size_t last =
-            std::min(of_mapping ? from_mapping.size() : listed.size(), first + search_part);
+            std::min(of_mapping ? mapped.size() : listed.size(), first + search_part);
         for (std::size_t i = first; i < last; ++i) {
             if (of_mapping) {
-                mapped_at[i] = static_cast<std::uint32_t>(index.find_position(from_mapping[i]));
+                at.mapped[i] = static_cast<std::uint32_t>(index.find_position(mapped[i]));
             } else if (i > 0 && !(listed[i - 1] < listed[i])) {
-                listed_at[i] = repeated;
+                at.listed[i] = repeated;
             } else {
                 const std::uint32_t start = listed[i].start();
-                listed_at[i] = static_cast<std::uint32_t>(
+                at.listed[i] = static_cast<std::uint32_t>(
                     index.find_position(start, start + listed[i].size() - 1));
             }
         }
     });
+    return at;
+}
 
-    // The merged order is cut into runs, each a part of both lists, that are walked at once
-    // on several threads; each run's symbols of a section follow those of the runs before it.
-    const std::size_t runs = std::max<std::size_t>(
-        1, std::min<std::size_t>(std::size_t{threads} * 4, (from_mapping.size() + listed.size()) /
-                                                               std::max<std::size_t>(run_size, 1)));
-    std::vector<std::size_t> mapped_cut(runs + 1);
-    std::vector<std::size_t> listed_cut(runs + 1);
-    const bool by_mapping = from_mapping.size() >= listed.size();
+// The merged order of the two sorted lists cut into `runs` runs, each a part of both: run r
+// holds mapped[mapped_cut[r], mapped_cut[r + 1]) and listed[listed_cut[r], listed_cut[r + 1]).
+struct run_cuts {
+    std::vector<std::size_t> mapped;
+    std::vector<std::size_t> listed;
+};
+
+run_cuts cut_into_runs(const std::vector<symbol>& mapped, const std::vector<listed_symbol>& listed,
+                       std::size_t runs) {
+    run_cuts cuts{std::vector<std::size_t>(runs + 1, 0), std::vector<std::size_t>(runs + 1, 0)};
+    // The longer list is cut evenly, the other where the cut element would go.
+    const bool by_mapping = mapped.size() >= listed.size();
     for (std::size_t r = 1; r <= runs; ++r) {
         if (by_mapping) {
-            mapped_cut[r] = from_mapping.size() * r / runs;
-            listed_cut[r] =
-                mapped_cut[r] == from_mapping.size()
-                    ? listed.size()
-                    : static_cast<std::size_t>(
-                          std::partition_point(listed.begin(), listed.end(),
-                                               [&](const listed_symbol& k) {
-                                                   return in_order(symbol_of(k),
-                                                                   from_mapping[mapped_cut[r]]);
-                                               }) -
-                          listed.begin());
+            cuts.mapped[r] = mapped.size() * r / runs;
+            cuts.listed[r] =
+                r == runs ? listed.size()
+                          : static_cast<std::size_t>(
+                                std::partition_point(listed.begin(), listed.end(),
+                                                     [&](const listed_symbol& k) {
+                                                         return in_order(symbol_of(k),
+                                                                         mapped[cuts.mapped[r]]);
+                                                     }) -
+                                listed.begin());
         } else {
-            listed_cut[r] = listed.size() * r / runs;
-            mapped_cut[r] = listed_cut[r] == listed.size()
-                                ? from_mapping.size()
-                                : static_cast<std::size_t>(
-                                      std::partition_point(
-                                          from_mapping.begin(), from_mapping.end(),
-                                          [&](const symbol& m) {
-                                              return in_order(m, symbol_of(listed[listed_cut[r]]));
-                                          }) -
-                                      from_mapping.begin());
+            cuts.listed[r] = listed.size() * r / runs;
+            cuts.mapped[r] =
+                r == runs ? mapped.size()
+                          : static_cast<std::size_t>(
+                                std::partition_point(mapped.begin(), mapped.end(),
+                                                     [&](const symbol& m) {
+                                                         return in_order(
+                                                             m, symbol_of(listed[cuts.listed[r]]));
+                                                     }) -
+                                mapped.begin());
         }
     }
+    return cuts;
+}
+
+}  // namespace
+
+void usage_analysis::place_symbols(std::vector<listed_symbol> listed, std::vector<section> sections,
+                                   unsigned threads, std::size_t run_size) {
+    sections_ = std::move(sections);
+    const std::vector<symbol> mapped = std::move(mapped_);
+    const section_index index(sections_);
+    const section_positions at = find_sections(index, mapped, listed, threads);
+    // The runs are walked at once on several threads.
+    const std::size_t runs = std::max<std::size_t>(
+        1, std::min<std::size_t>(std::size_t{threads} * 4, (mapped.size() + listed.size()) /
+                                                               std::max<std::size_t>(run_size, 1)));
+    const run_cuts cuts = cut_into_runs(mapped, listed, runs);
+    std::vector<std::vector<std::size_t>> next =
+        lay_out(at.mapped, at.listed, cuts.mapped, cuts.listed, index.size(), threads);
+    std::vector<application_range> program(runs);
+    std::vector<application_range> data(runs);
+    tools::parallel_for(runs, threads, [&](std::size_t r) {
+        merge_run(mapped, at.mapped, cuts.mapped[r], cuts.mapped[r + 1], listed, at.listed,
+                  cuts.listed[r], cuts.listed[r + 1], next[r], program[r], data[r]);
+    });
+    // A range that no symbol widened (0xFFFFFFFF down to 0) changes nothing here.
+    for (std::size_t r = 0; r < runs; ++r) {
+        program_.widen(program[r].lowest_start, program[r].highest_end);
+        data_.widen(data[r].lowest_start, data[r].highest_end);
+    }
+    build_symbol_memories();
+}
+
+std::vector<std::vector<std::size_t>> usage_analysis::lay_out(
+    const std::vector<std::uint32_t>& mapped_at, const std::vector<std::uint32_t>& listed_at,
+    const std::vector<std::size_t>& mapped_cut, const std::vector<std::size_t>& listed_cut,
+    std::size_t count, unsigned threads) {
+    const std::size_t runs = mapped_cut.size() - 1;
     // held[r][p]: the symbols of run r that go to section p (p = count: unplaced).
     std::vector<std::vector<std::size_t>> held(runs, std::vector<std::size_t>(count + 1, 0));
     tools::parallel_for(runs, threads, [&](std::size_t r) {
@@ -132,72 +178,63 @@ void usage_analysis::place_symbols(std::vector<listed_symbol> listed, std::vecto
             }
         }
     });
+    // Each section's symbols are one part of the placed array, in section order; a run's
+    // symbols of a section follow those of the runs before it.
     placed_first_.assign(count + 1, 0);
-    for (std::size_t p = 0; p < count; ++p) {
-        placed_first_[p + 1] = placed_first_[p];
-        for (std::size_t r = 0; r < runs; ++r) {
-            placed_first_[p + 1] += held[r][p];
-        }
-    }
-    // Where each run writes: its first place in each section, and in the unplaced symbols.
     std::vector<std::vector<std::size_t>> first(runs, std::vector<std::size_t>(count + 1, 0));
-    std::size_t unplaced_count = 0;
+    std::size_t at = 0;
     for (std::size_t p = 0; p <= count; ++p) {
-        std::size_t at = p < count ? placed_first_[p] : 0;
+        if (p == count) {
+            at = 0;  // the unplaced symbols have an array of their own
+        }
         for (std::size_t r = 0; r < runs; ++r) {
             first[r][p] = at;
             at += held[r][p];
         }
-        if (p == count) {
-            unplaced_count = at;
+        if (p < count) {
+            placed_first_[p + 1] = at;
         }
     }
     placed_.resize(placed_first_[count]);
-    unplaced_.resize(unplaced_count);
-    std::vector<application_range> program(runs);
-    std::vector<application_range> data(runs);
+    unplaced_.resize(at);
+    return first;
+}
 
-    // Each run is one merge walk of its parts of the two sorted lists. A symbol of the mapping
-    // and one of the listing carry different sources: they are never equal.
-    tools::parallel_for(runs, threads, [&](std::size_t r) {
-        std::vector<std::size_t>& next = first[r];
-        const auto put = [&](const symbol& s, std::uint32_t p) {
-            if (p == count) {
-                unplaced_[next[p]++] = s;
-                return;
-            }
-            widen(s, p, program[r], data[r]);
-            placed_[next[p]++] = s;
-        };
-        std::size_t i = mapped_cut[r];
-        std::size_t j = listed_cut[r];
-        const std::size_t i_end = mapped_cut[r + 1];
-        const std::size_t j_end = listed_cut[r + 1];
+void usage_analysis::merge_run(const std::vector<symbol>& mapped,
+                               const std::vector<std::uint32_t>& mapped_at, std::size_t i,
+                               std::size_t i_end, const std::vector<listed_symbol>& listed,
+                               const std::vector<std::uint32_t>& listed_at, std::size_t j,
+                               std::size_t j_end, std::vector<std::size_t>& next,
+                               application_range& program, application_range& data) {
+    const std::size_t count = sections_.size();
+    const auto put = [&](const symbol& s, std::uint32_t p) {
+        if (p == count) {
+            unplaced_[next[p]++] = s;
+            return;
+        }
+        widen(s, p, program, data);
+        placed_[next[p]++] = s;
+    };
+    const auto skip_repeated = [&] {
         while (j < j_end && listed_at[j] == repeated) {
             ++j;
         }
-        while (i < i_end || j < j_end) {
-            if (j < j_end) {
-                const symbol from_listing = symbol_of(listed[j]);
-                if (i == i_end || in_order(from_listing, from_mapping[i])) {
-                    put(from_listing, listed_at[j]);
-                    ++j;
-                    while (j < j_end && listed_at[j] == repeated) {
-                        ++j;
-                    }
-                    continue;
-                }
+    };
+    // A symbol of the mapping and one of the listing carry different sources: never equal.
+    skip_repeated();
+    while (i < i_end || j < j_end) {
+        if (j < j_end) {
+            const symbol from_listing = symbol_of(listed[j]);
+            if (i == i_end || in_order(from_listing, mapped[i])) {
+                put(from_listing, listed_at[j]);
+                ++j;
+                skip_repeated();
+                continue;
             }
-            put(from_mapping[i], mapped_at[i]);
-            ++i;
         }
-    });
-    // A range that no symbol widened (0xFFFFFFFF down to 0) changes nothing here.
-    for (std::size_t r = 0; r < runs; ++r) {
-        program_.widen(program[r].lowest_start, program[r].highest_end);
-        data_.widen(data[r].lowest_start, data[r].highest_end);
+        put(mapped[i], mapped_at[i]);
+        ++i;
     }
-    build_symbol_memories();
 }
 
 void usage_analysis::widen(const symbol& s, std::size_t position, application_range& program,

@@ -104,6 +104,21 @@ class usage_analysis {
     // Widens the application ranges for a symbol placed in the section at `position`.
     void widen(const symbol& s, std::size_t position, application_range& program,
                application_range& data) const;
+    // The steps of place_symbols. Sizes the placed and the unplaced arrays for the runs cut
+    // at `mapped_cut` and `listed_cut`, and returns where each run writes the symbols of each
+    // section (the last entry: of the unplaced ones).
+    std::vector<std::vector<std::size_t>> lay_out(const std::vector<std::uint32_t>& mapped_at,
+                                                  const std::vector<std::uint32_t>& listed_at,
+                                                  const std::vector<std::size_t>& mapped_cut,
+                                                  const std::vector<std::size_t>& listed_cut,
+                                                  std::size_t count, unsigned threads);
+    // One merge walk of mapped[i, i_end) and listed[j, j_end), each symbol written where
+    // `next` says for its section; widens `program` and `data`.
+    void merge_run(const std::vector<symbol>& mapped, const std::vector<std::uint32_t>& mapped_at,
+                   std::size_t i, std::size_t i_end, const std::vector<listed_symbol>& listed,
+                   const std::vector<std::uint32_t>& listed_at, std::size_t j, std::size_t j_end,
+                   std::vector<std::size_t>& next, application_range& program,
+                   application_range& data);
     // The symbol blocks of every section, and the sections' symbols memories.
     void build_symbol_memories();
 
