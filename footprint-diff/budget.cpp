@@ -71,9 +71,29 @@ std::string budget::parse(kind what, const std::string& word, budget& out) {
 }
 
 std::vector<budget_result> check_budgets(const std::vector<budget>& budgets,
-                                         const report& old_report, const report& new_report) {
+                                         const report& old_report, const report& new_report,
+                                         const comparison& compared) {
     std::vector<budget_result> results;
     for (const budget& b : budgets) {
+        if (b.what == budget::kind::equal_replicas) {
+            std::string differing;
+            std::int64_t count = 0;
+            for (const replica_pair& p : compared.replicas) {
+                if (!p.difference.empty()) {
+                    ++count;
+                    differing +=
+                        (differing.empty() ? "" : "; ") + p.name + " (" + p.difference + ")";
+                }
+            }
+            const std::string pairs = std::to_string(compared.replicas.size()) +
+                                      (compared.replicas.size() == 1 ? " pair" : " pairs");
+            results.push_back({&b, count, 0, count == 0,
+                               count == 0
+                                   ? "replicas: " + pairs + " of .R1_ and .R2_ sections alike"
+                                   : "replicas: " + std::to_string(count) + " of " + pairs +
+                                         " differ: " + differing});
+            continue;
+        }
         const report::memory* now = new_report.find_memory(b.memory);
         const report::memory* before = old_report.find_memory(b.memory);
         if (now == nullptr || before == nullptr) {

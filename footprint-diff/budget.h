@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "footprint-diff/comparison.h"
 #include "footprint-diff/report.h"
 
 namespace footprint_diff {
@@ -11,7 +12,9 @@ namespace footprint_diff {
 // A limit on one memory: its use in the new report (--max-use) or its growth over the old
 // one (--max-growth), in bytes or in percent of the memory's length in the new report.
 struct budget {
-    enum class kind { use, growth };
+    // equal_replicas: every replica-1 section of NEW like its replica-2 twin
+    // (--require-equal-replicas).
+    enum class kind { use, growth, equal_replicas };
     kind what = kind::use;
     std::string memory;  // FLASH, RAM or BOOTLOADER
     std::string text;    // the limit as given, for the messages
@@ -35,6 +38,7 @@ struct budget_result {
 
 // Checks each budget; a memory that a report lacks is an error (message, status 1).
 std::vector<budget_result> check_budgets(const std::vector<budget>& budgets,
-                                         const report& old_report, const report& new_report);
+                                         const report& old_report, const report& new_report,
+                                         const comparison& compared);
 
 }  // namespace footprint_diff

@@ -1,12 +1,21 @@
 #include "footprint-diff/comparison.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <string_view>
 #include <unordered_map>
 
 namespace footprint_diff {
+
+std::string component_of(std::string_view name) {
+    const std::size_t cut = name.find("__");
+    return cut == std::string_view::npos || cut == 0 ? std::string("(none)")
+                                                     : std::string(name.substr(0, cut));
+}
 
 namespace {
 
@@ -45,99 +54,160 @@ std::vector<change_row> match(const std::vector<Old>& olds, const std::vector<Ne
             matched[i] = true;
             old_size = size(olds[i]).value_or(0);
         }
-        rows.push_back({n.name, detail(n), "", old_size, new_size});
+        rows.push_back({key(n), detail(n), "", old_size, new_size, ""});
     }
     for (std::size_t i = 0; i < olds.size(); ++i) {
         if (!matched[i]) {
             rows.push_back(
-                {olds[i].name, detail(olds[i]), "", size(olds[i]).value_or(0), std::nullopt});
+                {key(olds[i]), detail(olds[i]), "", size(olds[i]).value_or(0), std::nullopt, ""});
         }
     }
     largest_change_first(rows);
     return rows;
 }
 
-struct named_block {
-    std::string name;
-    std::string first;     // its first section, the key that matches it across reports
-    std::string sections;  // "first .. last"
-    std::optional<std::int64_t> size;
+// --- Symbols: the output mapping's and the ELF's entries of one symbol as one ---
+
+constexpr std::uint32_t none = 0xFFFFFFFFu;
+
+// One symbol: an entry of the report, or two (the output mapping's and the ELF's) that name
+// the same symbol at the same address in the same section.
+struct entity {
+    std::uint32_t mapping = none;
+    std::uint32_t elf = none;
+    std::uint32_t other = none;  // an entry of neither source
+    std::uint32_t first() const { return std::min({mapping, elf, other}); }
 };
 
-std::vector<named_block> blocks_of(const report& r) {
-    std::vector<named_block> out;
-    for (const report::block& b : r.blocks) {
-        out.push_back({"block " + std::to_string(b.number), "", "", b.size});
-    }
-    for (const report::section& s : r.sections) {
-        if (s.block < 1 || static_cast<std::size_t>(s.block) > out.size()) {
-            continue;
+enum class origin { mapping, elf, other };
+
+origin origin_of(const report& r, const report::symbol& s) {
+    const std::string& source = r.source_of(s);
+    return source == "[B] output mapping" ? origin::mapping
+           : source == "[C] elf file"     ? origin::elf
+                                          : origin::other;
+}
+
+// The report's symbols; entries of one section at one address are next to each other in a
+// report (by address within a section), where their pairs are found.
+std::vector<entity> entities_of(const report& r) {
+    std::vector<entity> out;
+    out.reserve(r.symbols.size() / 2 + 1);
+    std::vector<std::uint32_t> run;
+    std::vector<entity> named;
+    const auto& symbols = r.symbols;
+    for (std::size_t at = 0; at < symbols.size();) {
+        std::size_t end = at + 1;
+        while (end < symbols.size() && symbols[end].section == symbols[at].section &&
+               symbols[end].address == symbols[at].address) {
+            ++end;
         }
-        named_block& b = out[static_cast<std::size_t>(s.block - 1)];
-        if (b.first.empty()) {
-            b.first = s.name;
-            b.sections = s.name;
-        } else {
-            b.sections = b.first + " .. " + s.name;
+        run.clear();
+        for (std::size_t i = at; i < end; ++i) {
+            run.push_back(static_cast<std::uint32_t>(i));
+        }
+        // By name, each name's entries in the report's order.
+        std::stable_sort(run.begin(), run.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return r.name_of(symbols[a]) < r.name_of(symbols[b]);
+        });
+        const std::size_t first_out = out.size();
+        for (std::size_t g = 0; g < run.size();) {
+            std::size_t h = g + 1;
+            while (h < run.size() && r.name_of(symbols[run[h]]) == r.name_of(symbols[run[g]])) {
+                ++h;
+            }
+            // Within one name: each mapping entry with the next ELF entry not yet taken.
+            named.clear();
+            for (std::size_t k = g; k < h; ++k) {
+                const std::uint32_t i = run[k];
+                const origin o = origin_of(r, symbols[i]);
+                entity* pair = nullptr;
+                for (entity& e : named) {
+                    if ((o == origin::mapping && e.mapping == none && e.elf != none &&
+                         e.other == none) ||
+                        (o == origin::elf && e.elf == none && e.mapping != none &&
+                         e.other == none)) {
+                        pair = &e;
+                        break;
+                    }
+                }
+                if (pair == nullptr) {
+                    named.emplace_back();
+                    pair = &named.back();
+                }
+                (o == origin::mapping ? pair->mapping
+                 : o == origin::elf   ? pair->elf
+                                      : pair->other) = i;
+            }
+            out.insert(out.end(), named.begin(), named.end());
+            g = h;
+        }
+        std::sort(out.begin() + static_cast<std::ptrdiff_t>(first_out), out.end(),
+                  [](const entity& a, const entity& b) { return a.first() < b.first(); });
+        at = end;
+    }
+    return out;
+}
+
+const report::symbol& symbol_of(const report& r, const entity& e) {
+    return r.symbols[e.first()];
+}
+
+// The size of a symbol: the ELF's, else the output mapping's; none when neither gives one.
+std::optional<std::int64_t> size_of(const report& r, const entity& e) {
+    for (const std::uint32_t i : {e.elf, e.mapping, e.other}) {
+        if (i != none && r.symbols[i].has_size) {
+            return r.size_of(r.symbols[i]);
         }
     }
-    return out;
+    return std::nullopt;
 }
 
-struct used_memory {
-    std::string name;
-    std::int64_t used;
-};
-
-std::vector<used_memory> memories_of(const report& r) {
-    std::vector<used_memory> out;
-    for (const auto& m : r.memories) {
-        out.push_back({m.name, m.used});
+std::string sources_of(const report& r, const entity& e) {
+    if (e.other != none) {
+        return r.source_of(r.symbols[e.other]);
     }
-    return out;
+    return e.mapping != none && e.elf != none ? "mapping+ELF"
+           : e.mapping != none                ? "mapping"
+                                              : "ELF";
 }
 
-// The key of a symbol is its name and its source.
-std::uint64_t key_hash(const report& r, const report::symbol& s,
-                       const std::vector<std::uint64_t>& source_hashes) {
-    const std::uint64_t h = std::hash<std::string_view>{}(r.name_of(s));
-    return h ^ (source_hashes[s.source] + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
-}
-
-std::vector<std::uint64_t> text_hashes(const report& r) {
-    std::vector<std::uint64_t> out;
-    out.reserve(r.texts.size());
-    for (const std::string& t : r.texts) {
-        out.push_back(std::hash<std::string_view>{}(t));
+// What the two sources of one symbol disagree on, or empty.
+std::string disagreement(const report& r, const entity& e) {
+    if (e.mapping == none || e.elf == none) {
+        return "";
     }
-    return out;
+    const report::symbol& m = r.symbols[e.mapping];
+    const report::symbol& c = r.symbols[e.elf];
+    if (m.has_size && c.has_size && m.size != c.size) {
+        return "sizes differ: mapping " + std::to_string(m.size) + ", ELF " +
+               std::to_string(c.size);
+    }
+    return "";
 }
 
-bool same_key(const report& ra, const report::symbol& a, const report& rb,
-              const report::symbol& b) {
-    return ra.name_of(a) == rb.name_of(b) && ra.source_of(a) == rb.source_of(b);
+std::uint64_t name_hash(const report& r, const entity& e) {
+    return std::hash<std::string_view>{}(r.name_of(symbol_of(r, e)));
 }
 
-// The old report's symbols by key, each key's symbols in the report's order: the n-th
-// lookup of a key gives its n-th symbol.
+// The old report's symbols by name, each name's symbols in the report's order: the n-th
+// lookup of a name gives its n-th symbol.
 class old_symbols {
   public:
-    static constexpr std::uint32_t none = 0xFFFFFFFFu;
-
-    explicit old_symbols(const report& olds) : olds_(olds), next_(olds.symbols.size(), none) {
-        const std::vector<std::uint64_t> source_hashes = text_hashes(olds);
+    old_symbols(const report& olds, const std::vector<entity>& entities)
+        : olds_(olds), entities_(entities), next_(entities.size(), none) {
         std::size_t slots = 16;
-        while (slots < olds.symbols.size() * 2) {
+        while (slots < entities.size() * 2) {
             slots *= 2;
         }
         mask_ = slots - 1;
         slots_.assign(slots, slot{});
-        hashes_.resize(olds.symbols.size());
+        hashes_.resize(entities.size());
         std::vector<std::uint32_t> last(slots, none);
-        for (std::size_t i = 0; i < olds.symbols.size(); ++i) {
-            hashes_[i] = key_hash(olds, olds.symbols[i], source_hashes);
+        for (std::size_t i = 0; i < entities.size(); ++i) {
+            hashes_[i] = name_hash(olds, entities[i]);
             const auto index = static_cast<std::uint32_t>(i);
-            std::size_t at = find(hashes_[i], olds, olds.symbols[i]);
+            const std::size_t at = find(hashes_[i], olds.name_of(symbol_of(olds, entities[i])));
             if (slots_[at].key == none) {
                 slots_[at] = {index, index};
             } else {
@@ -147,9 +217,9 @@ class old_symbols {
         }
     }
 
-    // The next unmatched old symbol of the key of `s` in `news`, or none.
-    std::uint32_t take(const report& news, const report::symbol& s, std::uint64_t hash) {
-        slot& found = slots_[find(hash, news, s)];
+    // The next unmatched old symbol named `name`, or none.
+    std::uint32_t take(std::string_view name, std::uint64_t hash) {
+        slot& found = slots_[find(hash, name)];
         const std::uint32_t i = found.head;
         if (found.key != none && i != none) {
             found.head = next_[i];
@@ -160,103 +230,372 @@ class old_symbols {
 
   private:
     struct slot {
-        std::uint32_t key = none;   // an old symbol of the key
+        std::uint32_t key = none;   // an old symbol of the name
         std::uint32_t head = none;  // its next unmatched one
     };
 
-    // The slot of the key: the one holding it, or the empty one where it would go.
-    std::size_t find(std::uint64_t hash, const report& r, const report::symbol& s) const {
+    // The slot of the name: the one holding it, or the empty one where it would go.
+    std::size_t find(std::uint64_t hash, std::string_view name) const {
         std::size_t at = hash & mask_;
-        while (slots_[at].key != none && (hashes_[slots_[at].key] != hash ||
-                                          !same_key(olds_, olds_.symbols[slots_[at].key], r, s))) {
+        while (slots_[at].key != none &&
+               (hashes_[slots_[at].key] != hash ||
+                olds_.name_of(symbol_of(olds_, entities_[slots_[at].key])) != name)) {
             at = (at + 1) & mask_;
         }
         return at;
     }
 
     const report& olds_;
+    const std::vector<entity>& entities_;
     std::vector<std::uint32_t> next_;
     std::vector<std::uint64_t> hashes_;
     std::vector<slot> slots_;
     std::size_t mask_ = 0;
 };
 
-change_row symbol_row(const report& r, const report::symbol& s) {
+change_row symbol_row(const report& r, const entity& e) {
+    const report::symbol& s = symbol_of(r, e);
     return {std::string(r.name_of(s)),
             s.section != report::no_section ? r.texts[s.section] : std::string("(no section)"),
-            r.source_of(s), std::nullopt, std::nullopt};
+            sources_of(r, e),
+            std::nullopt,
+            std::nullopt,
+            disagreement(r, e)};
 }
 
-// The symbols that were added, removed or changed in size, matched by name and source: the
-// n-th symbol of a key in the old report meets the n-th of the same key in the new one. A
-// symbol without a size counts as 0 bytes. Rows are made only for what differs.
-std::vector<change_row> changed_symbols(const report& olds, const report& news, std::size_t& added,
-                                        std::size_t& removed, std::size_t& changed) {
-    constexpr std::uint32_t none = old_symbols::none;
-    std::vector<std::uint32_t> old_of_new(news.symbols.size(), none);
-    std::vector<bool> old_matched(olds.symbols.size(), false);
-    {
-        old_symbols by_key(olds);
-        const std::vector<std::uint64_t> source_hashes = text_hashes(news);
-        for (std::size_t j = 0; j < news.symbols.size(); ++j) {
-            const report::symbol& n = news.symbols[j];
-            const std::uint32_t i = by_key.take(news, n, key_hash(news, n, source_hashes));
-            if (i != none) {
-                old_of_new[j] = i;
-                old_matched[i] = true;
-            }
-        }
-    }
-    std::vector<change_row> rows;
-    for (std::size_t j = 0; j < news.symbols.size(); ++j) {
-        const report::symbol& n = news.symbols[j];
-        const std::int64_t new_size = news.size_of(n).value_or(0);
-        if (old_of_new[j] == none) {
-            change_row row = symbol_row(news, n);
-            row.new_size = new_size;
-            rows.push_back(std::move(row));
-            ++added;
+// --- Components: the bytes each covers, section by section ---
+
+// Each byte that symbols cover goes to the first symbol in the report's order that covers
+// it, so overlapping symbols and the two entries of one symbol count once.
+std::map<std::string, std::int64_t> component_bytes(const report& r,
+                                                    const std::vector<entity>& entities) {
+    std::map<std::string, std::int64_t> out;
+    std::unordered_map<std::string, std::int64_t> bytes;
+    std::uint32_t section = report::no_section;
+    std::uint64_t covered = 0;
+    std::string last_name;
+    std::string last_component;
+    for (const entity& e : entities) {
+        const report::symbol& s = symbol_of(r, e);
+        if (s.section == report::no_section) {
             continue;
         }
-        const std::int64_t old_size = olds.size_of(olds.symbols[old_of_new[j]]).value_or(0);
-        if (old_size != new_size) {
-            change_row row = symbol_row(news, n);
-            row.old_size = old_size;
-            row.new_size = new_size;
-            rows.push_back(std::move(row));
-            ++changed;
+        if (s.section != section) {
+            section = s.section;
+            covered = 0;
+        }
+        const std::uint64_t start = std::max<std::uint64_t>(s.address, covered);
+        const std::uint64_t end = std::uint64_t{s.address} + size_of(r, e).value_or(0);
+        const std::string_view name = r.name_of(s);
+        const std::string_view comp_prefix = name.substr(0, name.find("__"));
+        if (last_name.empty() || comp_prefix != last_name) {
+            last_name = std::string(comp_prefix);
+            last_component = component_of(name);
+        }
+        std::int64_t& slot = bytes[last_component];
+        if (end > start) {
+            slot += static_cast<std::int64_t>(end - start);
+            covered = end;
         }
     }
-    for (std::size_t i = 0; i < olds.symbols.size(); ++i) {
-        if (!old_matched[i]) {
-            change_row row = symbol_row(olds, olds.symbols[i]);
-            row.old_size = olds.size_of(olds.symbols[i]).value_or(0);
-            rows.push_back(std::move(row));
-            ++removed;
+    out.insert(bytes.begin(), bytes.end());
+    return out;
+}
+
+std::vector<change_row> keyed_rows(const std::map<std::string, std::int64_t>& olds,
+                                   const std::map<std::string, std::int64_t>& news) {
+    std::vector<change_row> rows;
+    for (const auto& [name, bytes] : news) {
+        const auto found = olds.find(name);
+        rows.push_back(
+            {name, "", "",
+             found == olds.end() ? std::nullopt : std::optional<std::int64_t>(found->second), bytes,
+             ""});
+    }
+    for (const auto& [name, bytes] : olds) {
+        if (news.find(name) == news.end()) {
+            rows.push_back({name, "", "", bytes, std::nullopt, ""});
         }
     }
     largest_change_first(rows);
     return rows;
 }
 
+// --- Blocks: by their address ranges ---
+
+struct block_range {
+    std::uint64_t start;
+    std::uint64_t end;  // one past the last byte
+    std::int64_t size;
+    std::string sections;
+    bool is_new;
+};
+
+std::vector<block_range> ranges_of(const report& r, bool is_new) {
+    std::vector<std::string> first(r.blocks.size()), last(r.blocks.size());
+    for (const report::section& s : r.sections) {
+        if (s.block < 1 || static_cast<std::size_t>(s.block) > r.blocks.size()) {
+            continue;
+        }
+        const auto b = static_cast<std::size_t>(s.block - 1);
+        (first[b].empty() ? first[b] : last[b]) = s.name;
+    }
+    std::vector<block_range> out;
+    for (std::size_t i = 0; i < r.blocks.size(); ++i) {
+        const report::block& b = r.blocks[i];
+        const std::int64_t size = b.size.value_or(0);
+        const auto start = static_cast<std::uint64_t>(b.start);
+        out.push_back({start, start + static_cast<std::uint64_t>(std::max<std::int64_t>(size, 1)),
+                       size, last[i].empty() ? first[i] : first[i] + " .. " + last[i], is_new});
+    }
+    return out;
+}
+
+std::string hex_range(std::uint64_t start, std::uint64_t end) {
+    char text[40];
+    std::snprintf(text, sizeof text, "0x%08llx-0x%08llx", static_cast<unsigned long long>(start),
+                  static_cast<unsigned long long>(end - 1));
+    return text;
+}
+
+// Blocks that overlap, old or new, are one row: a block that grew into the next reads as
+// two old blocks merged into one new one.
+std::vector<change_row> block_rows(const report& olds, const report& news) {
+    std::vector<block_range> all = ranges_of(news, true);
+    const std::vector<block_range> old_ranges = ranges_of(olds, false);
+    all.insert(all.end(), old_ranges.begin(), old_ranges.end());
+    std::stable_sort(all.begin(), all.end(),
+                     [](const block_range& a, const block_range& b) { return a.start < b.start; });
+    std::vector<change_row> rows;
+    for (std::size_t at = 0; at < all.size();) {
+        std::size_t end = at + 1;
+        std::uint64_t reach = all[at].end;
+        while (end < all.size() && all[end].start < reach) {
+            reach = std::max(reach, all[end].end);
+            ++end;
+        }
+        std::size_t old_count = 0, new_count = 0;
+        std::int64_t old_size = 0, new_size = 0;
+        std::uint64_t new_start = UINT64_MAX, new_end = 0, old_start = UINT64_MAX, old_end = 0;
+        std::string new_sections, old_sections;
+        for (std::size_t i = at; i < end; ++i) {
+            const block_range& b = all[i];
+            std::string& sections = b.is_new ? new_sections : old_sections;
+            sections = sections.empty() ? b.sections
+                                        : sections.substr(0, sections.find(" .. ")) + " .. " +
+                                              b.sections.substr(b.sections.rfind(' ') + 1);
+            if (b.is_new) {
+                ++new_count;
+                new_size += b.size;
+                new_start = std::min(new_start, b.start);
+                new_end = std::max(new_end, b.end);
+            } else {
+                ++old_count;
+                old_size += b.size;
+                old_start = std::min(old_start, b.start);
+                old_end = std::max(old_end, b.end);
+            }
+        }
+        change_row row;
+        row.name = new_count > 0 ? hex_range(new_start, new_end) : hex_range(old_start, old_end);
+        row.detail = new_count > 0 ? new_sections : old_sections;
+        if (old_count > 0) {
+            row.old_size = old_size;
+        }
+        if (new_count > 0) {
+            row.new_size = new_size;
+        }
+        if (old_count > 1 && new_count == 1) {
+            row.note = "merged from " + std::to_string(old_count) + " blocks";
+        } else if (old_count == 1 && new_count > 1) {
+            row.note = "split into " + std::to_string(new_count) + " blocks";
+        } else if (old_count > 1 && new_count > 1) {
+            row.note = std::to_string(old_count) + " blocks became " + std::to_string(new_count);
+        }
+        rows.push_back(std::move(row));
+        at = end;
+    }
+    largest_change_first(rows);
+    return rows;
+}
+
+// --- Replica pairs ---
+
+// The part after ".R1_" or ".R2_" when the name follows the section naming convention.
+std::optional<std::string> replica_rest(const std::string& name, char replica) {
+    const std::string head = std::string(".R") + replica + "_";
+    if (name.compare(0, head.size(), head) != 0) {
+        return std::nullopt;
+    }
+    std::string rest = name.substr(head.size());
+    std::string kind = rest;
+    for (const char* part : {"NCHK_", "CHK_", "NS_", "S_"}) {
+        if (kind.compare(0, std::strlen(part), part) == 0) {
+            kind = kind.substr(std::strlen(part));
+            break;
+        }
+    }
+    if (kind != "VAR" && kind != "CST" && kind != "FN") {
+        return std::nullopt;
+    }
+    return rest;
+}
+
+std::vector<replica_pair> replica_pairs(const report& r) {
+    std::vector<replica_pair> pairs;
+    for (const report::section& s : r.sections) {
+        for (const char replica : {'1', '2'}) {
+            const auto rest = replica_rest(s.name, replica);
+            if (!rest) {
+                continue;
+            }
+            auto it = std::find_if(pairs.begin(), pairs.end(),
+                                   [&](const replica_pair& p) { return p.name == *rest; });
+            if (it == pairs.end()) {
+                pairs.push_back({*rest, std::nullopt, std::nullopt, ""});
+                it = pairs.end() - 1;
+            }
+            std::optional<report::section>& side = replica == '1' ? it->replica_1 : it->replica_2;
+            if (!side) {
+                side = s;
+            }
+        }
+    }
+    const auto figure = [](const std::optional<std::int64_t>& v) {
+        return v ? std::to_string(*v) : std::string("-");
+    };
+    for (replica_pair& p : pairs) {
+        if (!p.replica_1 || !p.replica_2) {
+            p.difference = std::string("no .R") + (p.replica_1 ? '2' : '1') + "_" + p.name;
+            continue;
+        }
+        const report::section& a = *p.replica_1;
+        const report::section& b = *p.replica_2;
+        std::string d;
+        const auto add = [&](const char* what, const std::optional<std::int64_t>& x,
+                             const std::optional<std::int64_t>& y) {
+            if (x != y) {
+                d += (d.empty() ? "" : ", ") + std::string(what) + " " + figure(x) + " and " +
+                     figure(y);
+            }
+        };
+        add("size", a.size, b.size);
+        add("used", a.used, b.used);
+        add("symbols", a.symbol_count, b.symbol_count);
+        p.difference = d;
+    }
+    return pairs;
+}
+
 }  // namespace
 
 comparison::comparison(const report& old_report, const report& new_report) {
+    for (const report::memory& n : new_report.memories) {
+        const report::memory* o = old_report.find_memory(n.name);
+        memories.push_back({n.name, o != nullptr ? o->used : 0, n.used, n.length});
+    }
+    // Free space mirrors the use: it is not a change of its own.
+    const auto used_sections = [this](const report& r) {
+        std::vector<report::section> out;
+        for (const report::section& s : r.sections) {
+            if (s.empty_area) {
+                ++free_space_sections;
+            } else {
+                out.push_back(s);
+            }
+        }
+        return out;
+    };
+    const std::vector<report::section> old_sections = used_sections(old_report);
+    free_space_sections = 0;
+    const std::vector<report::section> new_sections = used_sections(new_report);
     const auto no_detail = [](const auto&) { return std::string(); };
-    memories = match(
-        memories_of(old_report), memories_of(new_report),
-        [](const used_memory& m) { return m.name; },
-        [](const used_memory& m) { return std::optional<std::int64_t>(m.used); }, no_detail);
     sections = match(
-        old_report.sections, new_report.sections, [](const report::section& s) { return s.name; },
+        old_sections, new_sections, [](const report::section& s) { return s.name; },
         [](const report::section& s) { return s.size; }, no_detail);
-    // Blocks shift as sections grow; they are matched by their first section.
-    blocks = match(
-        blocks_of(old_report), blocks_of(new_report), [](const named_block& b) { return b.first; },
-        [](const named_block& b) { return b.size; },
-        [](const named_block& b) { return b.sections; });
-    symbols =
-        changed_symbols(old_report, new_report, symbols_added, symbols_removed, symbols_changed);
+    blocks = block_rows(old_report, new_report);
+
+    const std::vector<entity> olds = entities_of(old_report);
+    const std::vector<entity> news = entities_of(new_report);
+    std::vector<std::uint32_t> old_of_new(news.size(), none);
+    std::vector<bool> old_matched(olds.size(), false);
+    {
+        old_symbols by_name(old_report, olds);
+        for (std::size_t j = 0; j < news.size(); ++j) {
+            const std::uint32_t i = by_name.take(new_report.name_of(symbol_of(new_report, news[j])),
+                                                 name_hash(new_report, news[j]));
+            if (i != none) {
+                old_of_new[j] = i;
+                old_matched[i] = true;
+            }
+        }
+    }
+    for (std::size_t j = 0; j < news.size(); ++j) {
+        const std::int64_t new_size = size_of(new_report, news[j]).value_or(0);
+        if (old_of_new[j] == none) {
+            change_row row = symbol_row(new_report, news[j]);
+            row.new_size = new_size;
+            symbols.push_back(std::move(row));
+            ++symbols_added;
+            continue;
+        }
+        const entity& o = olds[old_of_new[j]];
+        const std::int64_t old_size = size_of(old_report, o).value_or(0);
+        if (old_size == new_size) {
+            ++symbols_unchanged;
+            continue;
+        }
+        change_row row = symbol_row(new_report, news[j]);
+        if (row.note.empty()) {
+            row.note = disagreement(old_report, o);
+        }
+        row.old_size = old_size;
+        row.new_size = new_size;
+        symbols.push_back(std::move(row));
+        ++symbols_changed;
+    }
+    for (std::size_t i = 0; i < olds.size(); ++i) {
+        if (!old_matched[i]) {
+            change_row row = symbol_row(old_report, olds[i]);
+            row.old_size = size_of(old_report, olds[i]).value_or(0);
+            symbols.push_back(std::move(row));
+            ++symbols_removed;
+        }
+    }
+    largest_change_first(symbols);
+
+    components = keyed_rows(component_bytes(old_report, olds), component_bytes(new_report, news));
+    if (old_report.has_source_files && new_report.has_source_files) {
+        std::map<std::string, std::int64_t> o, n;
+        for (const auto& f : old_report.source_files) {
+            o[f.name] += f.bytes;
+        }
+        for (const auto& f : new_report.source_files) {
+            n[f.name] += f.bytes;
+        }
+        source_files = keyed_rows(o, n);
+    } else {
+        for (const report* r : {&old_report, &new_report}) {
+            if (!r->has_source_files) {
+                source_files_note +=
+                    (source_files_note.empty() ? "" : "; ") + r->path + ": " +
+                    (r->schema_version < 2 ? std::string("a report of schema version 1 has none")
+                     : r->source_files_note.empty() ? std::string("none in the report")
+                                                    : r->source_files_note);
+            }
+        }
+    }
+    replicas = replica_pairs(new_report);
+}
+
+bool comparison::no_change() const {
+    const auto changed = [](const std::vector<change_row>& rows) {
+        return std::any_of(rows.begin(), rows.end(),
+                           [](const change_row& r) { return r.changed(); });
+    };
+    const bool memory_changed = std::any_of(memories.begin(), memories.end(),
+                                            [](const memory_row& m) { return m.change() != 0; });
+    return !memory_changed && !changed(sections) && !changed(blocks) && symbols.empty();
 }
 
 }  // namespace footprint_diff

@@ -13,30 +13,60 @@ namespace footprint_diff {
 // there) and the change, new - old.
 struct change_row {
     std::string name;
-    std::string detail;  // the section of a symbol, or the sections of a block
-    std::string source;  // where a symbol comes from, as the report says
+    std::string detail;   // the section of a symbol, or the sections of a block
+    std::string sources;  // where a symbol comes from: "mapping", "ELF" or "mapping+ELF"
     std::optional<std::int64_t> old_size;
     std::optional<std::int64_t> new_size;
+    std::string note;  // "merged from 2 blocks", "sizes differ: mapping 4, ELF 8", ...
 
     std::int64_t change() const { return new_size.value_or(0) - old_size.value_or(0); }
     bool added() const { return !old_size && new_size; }
     bool removed() const { return old_size && !new_size; }
+    bool changed() const { return added() || removed() || change() != 0; }
 };
 
-// The comparison of two reports: memories by their use, sections and blocks by size, each
-// list sorted by the size of the change, largest first (equal changes in the order of the
-// new report, then the removed ones in the order of the old); the symbols that were
-// added, removed or changed in size, the same way.
+struct memory_row {
+    std::string name;
+    std::int64_t old_used = 0;
+    std::int64_t new_used = 0;
+    std::int64_t new_length = 0;
+    std::int64_t change() const { return new_used - old_used; }
+    std::int64_t headroom() const { return new_length - new_used; }
+};
+
+// A replica-1 section of the naming convention with its replica-2 twin, in the new report.
+struct replica_pair {
+    std::string name;  // the part after .R1_ / .R2_, such as CHK_VAR
+    std::optional<report::section> replica_1;
+    std::optional<report::section> replica_2;
+    std::string difference;  // empty when the two agree, else what differs
+};
+
+// The comparison of two reports. Each list of rows is sorted by the size of the change,
+// largest first (equal changes in the order of the new report, then the removed ones in
+// the order of the old); the lists hold unchanged rows too, except the symbols.
 struct comparison {
-    std::vector<change_row> memories;
-    std::vector<change_row> sections;
-    std::vector<change_row> blocks;
+    std::vector<memory_row> memories;
+    std::vector<change_row> sections;  // free-space sections left out
+    std::size_t free_space_sections = 0;
+    std::vector<change_row> blocks;   // matched by their address ranges
     std::vector<change_row> symbols;  // only those that differ
     std::size_t symbols_added = 0;
     std::size_t symbols_removed = 0;
     std::size_t symbols_changed = 0;
+    std::size_t symbols_unchanged = 0;
+    std::vector<change_row> components;
+    std::optional<std::vector<change_row>> source_files;  // none unless both reports have them
+    std::string source_files_note;                        // why there are none
+    std::vector<replica_pair> replicas;
 
     comparison(const report& old_report, const report& new_report);
+
+    // Nothing differs: memories, sections, blocks and symbols alike.
+    bool no_change() const;
 };
+
+// The component of a symbol: the part of its name before the first "__", else "(none)".
+std::string component_of(std::string_view name);
 
 }  // namespace footprint_diff

@@ -12,16 +12,20 @@ namespace {
 
 constexpr std::string_view usage_text =
     "Usage : footprint-diff [OPTION]... OLD.json NEW.json\n"
-    "Compares two reports of footprint -json: memories, sections, blocks and symbols, old\n"
-    "and new sizes and the change, largest change first.\n"
+    "Compares two reports of footprint -json (schema version 1 or 2): first the verdict,\n"
+    "then the memories, and the sections, blocks, components, source files and symbols that\n"
+    "changed, largest change first.\n"
     "  --max-use MEMORY=LIMIT     at most LIMIT used in NEW\n"
     "  --max-growth MEMORY=LIMIT  at most LIMIT more used in NEW than in OLD\n"
     "                             MEMORY: FLASH, RAM or BOOTLOADER; LIMIT: bytes (decimal or\n"
     "                             0x hexadecimal) or a percentage of the memory's length,\n"
     "                             such as 90% or 87.5%; each option may be repeated\n"
+    "  --require-equal-replicas   a replica-1 section of NEW that differs from its\n"
+    "                             replica-2 twin is a budget exceeded\n"
     "  --top N                    list the N largest symbol changes (default 20)\n"
-    "  --all                      list every symbol change\n"
+    "  --all                      list every symbol change and the unchanged rows\n"
     "  --markdown FILE            write the comparison to FILE as Markdown tables too\n"
+    "  --json FILE                write the comparison to FILE as JSON\n"
     "  --help                     print this text\n"
     "  --version                  print the program's name and version\n"
     "Exit status: 0 within every budget, 2 when a budget is passed, 1 on an error.\n";
@@ -88,6 +92,16 @@ diff_options::diff_options(int argc, const char* const* argv) {
             top = std::stoul(n);
         } else if (word == "--all" && !has_value) {
             top = 0;
+            all = true;
+        } else if (word == "--require-equal-replicas" && !has_value) {
+            budget b;
+            b.what = budget::kind::equal_replicas;
+            budgets.push_back(b);
+        } else if (word == "--json") {
+            json_path = take_value();
+            if (json_path.empty()) {
+                usage_error("--json needs a file name");
+            }
         } else if (word == "--markdown") {
             markdown_path = take_value();
             if (markdown_path.empty()) {

@@ -16,8 +16,10 @@ struct diff_options {
     std::string old_path;
     std::string new_path;
     std::string markdown_path;  // empty: no Markdown file
+    std::string json_path;      // empty: no JSON file
     std::vector<budget> budgets;
     std::size_t top = 20;  // symbols listed; 0 for all
+    bool all = false;      // unchanged rows listed too
     diff_options(int argc, const char* const* argv);
 };
 

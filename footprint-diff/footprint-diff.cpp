@@ -1,7 +1,13 @@
-// footprint-diff: compares two JSON reports of footprint, prints the old and new sizes of
-// the memories, sections, blocks and symbols with the change, largest first, and checks
-// the budgets given on the command line.
+// footprint-diff: compares two JSON reports of footprint and checks the budgets given on
+// the command line: the verdict first, then the memories, then what changed, largest
+// change first; the same as Markdown and as JSON on request.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -13,6 +19,29 @@
 #include "footprint-diff/diff_options.h"
 #include "footprint-diff/report.h"
 #include "footprint-diff/write_comparison.h"
+
+namespace {
+
+// The output file at `path` (none when it is empty), opened now: a file that is one of the
+// inputs or cannot be created ends the run, with the reason, before anything is written.
+std::unique_ptr<tools::output_file> open_output(const std::string& path, const std::string& what,
+                                                const std::vector<std::string>& inputs) {
+    if (path.empty()) {
+        return nullptr;
+    }
+    tools::refuse_input_as_output(path, inputs);
+    const std::string message = "Error : cannot write the " + what + " file " + path;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        tools::fatal(message + ": " + std::strerror(errno));
+    }
+    ::close(fd);
+    return std::make_unique<tools::output_file>(
+        path, inputs, tools::file_message{stderr, message + "\n"},
+        tools::file_message{stderr, message + ": the data could not be written\n"});
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace footprint_diff;
@@ -31,19 +60,33 @@ int main(int argc, char** argv) {
     const report new_report = std::move(loaded_new.content);
     const comparison compared(old_report, new_report);
     const std::vector<budget_result> results =
-        check_budgets(options.budgets, old_report, new_report);
-    const comparison_page page{options.old_path, options.new_path, &compared, &results,
-                               options.top};
-    write_comparison(std::cout, page, false);
+        check_budgets(options.budgets, old_report, new_report, compared);
+    const comparison_page page{options.old_path, options.new_path, &compared,
+                               &results,         options.top,      options.all};
+    // Every refusal comes before anything is written.
+    const std::vector<std::string> inputs = {options.old_path, options.new_path};
+    if (!options.markdown_path.empty() && options.markdown_path == options.json_path) {
+        tools::fatal("Error : --markdown and --json name the same file " + options.json_path);
+    }
+    std::unique_ptr<tools::output_file> markdown =
+        open_output(options.markdown_path, "Markdown", inputs);
+    std::vector<std::string> json_inputs = inputs;
     if (!options.markdown_path.empty()) {
-        // The two reports are the run's inputs: the Markdown file must not be one of them.
-        const std::string message =
-            "Error : cannot write the Markdown file " + options.markdown_path + "\n";
-        tools::output_file markdown(options.markdown_path, {options.old_path, options.new_path},
-                                    {stderr, message}, {stderr, message});
-        tools::output_stream stream(markdown);
+        json_inputs.push_back(options.markdown_path);
+    }
+    std::unique_ptr<tools::output_file> json = open_output(options.json_path, "JSON", json_inputs);
+    write_comparison(std::cout, page, false);
+    if (markdown) {
+        tools::output_stream stream(*markdown);
         write_comparison(stream, page, true);
-        markdown.close();
+        stream.flush();
+        markdown->close();
+    }
+    if (json) {
+        tools::output_stream stream(*json);
+        write_comparison_json(stream, page);
+        stream.flush();
+        json->close();
     }
     bool exceeded = false;
     for (const budget_result& r : results) {

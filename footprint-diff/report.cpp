@@ -157,11 +157,20 @@ class report_reader {
     const std::string& last_key() const { return last_key_; }
     std::optional<std::int64_t> schema_version() const { return schema_version_; }
     bool is_footprint_report() const {
-        return format_ok_ && seen_arrays_ == all_arrays && report_.memories.size() == 3;
+        return format_ok_ && (seen_arrays_ & all_arrays) == all_arrays &&
+               report_.memories.size() == 3;
     }
 
   private:
-    enum class kind : unsigned { none, memories, blocks, sections, unplaced, symbols };
+    enum class kind : unsigned {
+        none,
+        memories,
+        blocks,
+        sections,
+        unplaced,
+        symbols,
+        source_files
+    };
     static constexpr unsigned all_arrays = 0x3Eu;
 
     // A number as the reader sees it: an integer that fits in 64 signed bits, or not.
@@ -182,6 +191,8 @@ class report_reader {
             return kind::unplaced;
         if (k == "symbols")
             return kind::symbols;
+        if (k == "source_files")
+            return kind::source_files;
         return kind::none;
     }
 
@@ -293,6 +304,14 @@ class report_reader {
             if (error_code e = v.type().get(type)) {
                 return e;
             }
+            if (key == "source_files_note" && type == od::json_type::string) {
+                std::string_view text;
+                if (error_code e = v.get_string().get(text)) {
+                    return e;
+                }
+                report_.source_files_note = bytes_of(text);
+                continue;
+            }
             if (key == "format" && type != od::json_type::object && type != od::json_type::array) {
                 std::string_view text;
                 if (type == od::json_type::string) {
@@ -320,6 +339,9 @@ class report_reader {
                 schema_version_ = -1;
             } else if (type == od::json_type::array && array_kind(key) != kind::none) {
                 const kind k = array_kind(key);
+                if (k == kind::source_files) {
+                    report_.has_source_files = true;
+                }
                 seen_arrays_ |= 1u << static_cast<unsigned>(k);
                 od::array a;
                 if (error_code e = v.get_array().get(a)) {
@@ -365,7 +387,8 @@ class report_reader {
         element_.source.clear();
         element_.section.reset();
         element_.size = element_.used = element_.length = element_.start = element_.number =
-            element_.block = std::nullopt;
+            element_.block = element_.address = element_.count = element_.bytes = std::nullopt;
+        element_.empty_area = false;
         // A symbol's name goes straight into the report's store.
         element_.name_in_store = k == kind::symbols || k == kind::unplaced;
         element_.name_at = report_.names.size();
@@ -395,11 +418,19 @@ class report_reader {
             case 5:
                 return key == "start"   ? &element_.start
                        : key == "block" ? &element_.block
+                       : key == "bytes" ? &element_.bytes
                                         : nullptr;
             case 6:
                 return key == "length"   ? &element_.length
                        : key == "number" ? &element_.number
                                          : nullptr;
+            case 7:
+                return key == "address"   ? &element_.address
+                       : key == "symbols" ? &element_.count
+                                          : nullptr;
+            case 12:
+                // A section's count of symbols: "symbols" in version 1, "symbol_count" in 2.
+                return key == "symbol_count" ? &element_.count : nullptr;
             default:
                 return nullptr;
         }
@@ -421,6 +452,12 @@ class report_reader {
         std::optional<std::int64_t>* slot =
             text_kind == text_field::none ? number_slot(key) : nullptr;
         if (text_kind == text_field::none && slot == nullptr) {
+            if (key == "empty_area") {
+                bool flag = false;
+                if (v.get_bool().get(flag) == SUCCESS) {
+                    element_.empty_area = flag;
+                }
+            }
             return SUCCESS;
         }
         od::json_type type;
@@ -507,7 +544,13 @@ class report_reader {
                 if (!el.has_name || !el.block) {
                     return note_fault("a section without its name or block");
                 }
-                report_.sections.push_back({el.name, *el.block, el.size, el.used});
+                report_.sections.push_back(
+                    {el.name, *el.block, el.size, el.used, el.count, el.empty_area});
+                break;
+            case kind::source_files:
+                if (el.has_name && el.bytes) {
+                    report_.source_files.push_back({el.name, *el.bytes});
+                }
                 break;
             case kind::unplaced:
             case kind::symbols: {
@@ -516,10 +559,15 @@ class report_reader {
                 }
                 report::symbol s;
                 s.name_at = el.name_at;
-                s.name_size = report_.names.size() - el.name_at;
+                if (report_.names.size() - el.name_at > 0xFFFFFFFFu) {
+                    report_.names.resize(el.name_at);
+                    return note_fault("a symbol name longer than 4 GiB");
+                }
+                s.name_size = static_cast<std::uint32_t>(report_.names.size() - el.name_at);
                 s.source = held(el.source);
                 s.section = el.section ? held(*el.section) : report::no_section;
                 s.has_size = el.size.has_value();
+                s.address = static_cast<std::uint32_t>(el.address.value_or(0));
                 s.size = static_cast<std::uint32_t>(el.size.value_or(0));
                 report_.symbols.push_back(s);
                 break;
@@ -557,7 +605,8 @@ class report_reader {
         std::string name;
         std::string source;
         std::optional<std::string> section;
-        std::optional<std::int64_t> size, used, length, start, number, block;
+        std::optional<std::int64_t> size, used, length, start, number, block, address, count, bytes;
+        bool empty_area = false;
     };
 
     report& report_;
@@ -653,13 +702,13 @@ bool read_in_pieces(const report_file& file, std::size_t piece_size, report_read
     od::parser parser;
     report_stream stream(file.fd(), piece_size, [&file] { file.fail(); });
     std::string prefix;
-    std::string text;
+    std::string_view text;
+    std::size_t capacity = 0;
     bool last = false;
-    while (stream.next(prefix, text, last)) {
+    while (stream.next(prefix, text, capacity, last)) {
         od::document doc;
-        const simdjson::padded_string_view view(text.data(), text.size(), text.capacity());
-        if (parser.iterate(view).get(doc) != SUCCESS ||
-            reader.read(doc, std::string_view(text.data(), text.size())) != SUCCESS) {
+        const simdjson::padded_string_view view(text.data(), text.size(), capacity);
+        if (parser.iterate(view).get(doc) != SUCCESS || reader.read(doc, text) != SUCCESS) {
             return false;
         }
         if (!last) {
@@ -697,11 +746,11 @@ report read_checked(const std::string& path, std::size_t piece_size) {
         }
     }
     const auto version = reader->schema_version();
-    if (version && *version != readable_schema_version) {
+    if (version && (*version < 1 || *version > newest_schema_version)) {
         throw report_error{
             "Error : " + path + " has schema version " +
             (*version < 0 ? std::string("that is not a whole number") : std::to_string(*version)) +
-            "; footprint-diff reads version " + std::to_string(readable_schema_version)};
+            "; footprint-diff reads versions 1 and 2"};
     }
     if (!version || !reader->is_footprint_report() || !reader->fault().empty()) {
         std::string why = reader->fault();
@@ -710,6 +759,7 @@ report read_checked(const std::string& path, std::size_t piece_size) {
         }
         throw report_error{"Error : " + path + " is not a footprint report: " + why};
     }
+    r.schema_version = *version;
     return r;
 }
 

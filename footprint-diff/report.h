@@ -26,26 +26,38 @@ struct report {
         std::int64_t block = 0;
         std::optional<std::int64_t> size;
         std::optional<std::int64_t> used;
+        std::optional<std::int64_t> symbol_count;
+        bool empty_area = false;  // a free-space section
+    };
+    // Where the bytes go by source file (version 2, from the image's debug information).
+    struct source_file {
+        std::string name;
+        std::int64_t bytes = 0;
     };
     // A million symbols as flat rows: the names one after the other in `names`, the few
     // sources and section names once each in `texts`.
     struct symbol {
         std::uint64_t name_at = 0;
-        std::uint64_t name_size = 0;
+        std::uint32_t name_size = 0;
         std::uint32_t source = 0;   // index into texts
         std::uint32_t section = 0;  // index into texts, or no_section
         std::uint32_t size = 0;     // meaningful when has_size
+        std::uint32_t address = 0;
         bool has_size = false;
     };
     static constexpr std::uint32_t no_section = 0xFFFFFFFFu;
 
     std::string path;
+    std::int64_t schema_version = 0;
     std::vector<memory> memories;
     std::vector<block> blocks;
     std::vector<section> sections;
     std::vector<symbol> symbols;  // the unplaced ones first
     std::string names;
     std::vector<std::string> texts;
+    bool has_source_files = false;  // a list of source files, perhaps empty
+    std::vector<source_file> source_files;
+    std::string source_files_note;
 
     const memory* find_memory(const std::string& name) const;
     std::string_view name_of(const symbol& s) const {
@@ -57,8 +69,8 @@ struct report {
     }
 };
 
-// The schema version this program reads.
-inline constexpr std::int64_t readable_schema_version = 1;
+// The schema versions this program reads: 1 to this one.
+inline constexpr std::int64_t newest_schema_version = 2;
 
 // Reads the report at `path`, read whole once. On an unreadable file, text that is not
 // JSON, another schema version or a document that is not a footprint report, prints a

@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <simdjson.h>
+#include <string.h>
+
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -27,8 +30,10 @@ bool report_stream::fill() {
         return false;
     }
     static thread_local std::array<char, read_size> piece;
+    // Small pieces are read in small steps, so that a piece ends where it can.
+    const std::size_t step = std::min(read_size, std::max<std::size_t>(batch_, 64));
     for (;;) {
-        const ssize_t n = ::read(fd_, piece.data(), piece.size());
+        const ssize_t n = ::read(fd_, piece.data(), step);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -44,77 +49,73 @@ bool report_stream::fill() {
     }
 }
 
-// The position of a comma that ends a line, the next line beginning with "{", at or
-// after `from`; npos when the file ends first.
-std::size_t report_stream::find_cut(std::size_t from) {
-    for (;;) {
-        const void* found = from < buffer_.size()
-                                ? std::memchr(buffer_.data() + from, '\n', buffer_.size() - from)
-                                : nullptr;
+// The last comma in the buffer after `from` that ends a line whose next line begins with
+// "{"; npos when there is none.
+std::size_t report_stream::find_last_cut(std::size_t from) const {
+    std::size_t line_end = buffer_.size();
+    while (line_end > from) {
+        const void* found = memrchr(buffer_.data() + from, '\n', line_end - from);
         if (found == nullptr) {
-            from = buffer_.size();
-            if (!fill()) {
-                return std::string::npos;
-            }
-            continue;
+            return std::string::npos;
         }
-        const std::size_t line_end =
-            static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.data());
-        // Back over the blanks to the comma.
+        line_end = static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.data());
+        // On over the blanks and empty lines to the next element, which must be read.
+        std::size_t next = line_end + 1;
+        while (next < buffer_.size() && (is_blank(buffer_[next]) || buffer_[next] == '\n')) {
+            ++next;
+        }
         std::size_t comma = line_end;
-        while (comma > start_ && is_blank(buffer_[comma - 1])) {
+        while (comma > from && is_blank(buffer_[comma - 1])) {
             --comma;
         }
-        if (comma == start_ || buffer_[comma - 1] != ',') {
-            from = line_end + 1;
-            continue;
+        if (next < buffer_.size() && buffer_[next] == '{' && comma > from &&
+            buffer_[comma - 1] == ',') {
+            return comma - 1;
         }
-        --comma;
-        // On over the blanks and empty lines to the next element.
-        std::size_t next = line_end + 1;
-        for (;;) {
-            while (next < buffer_.size() && (is_blank(buffer_[next]) || buffer_[next] == '\n')) {
-                ++next;
-            }
-            if (next < buffer_.size() || !fill()) {
-                break;
-            }
-        }
-        if (next < buffer_.size() && buffer_[next] == '{') {
-            return comma;
-        }
-        from = line_end + 1;
     }
+    return std::string::npos;
 }
 
-bool report_stream::next(const std::string& prefix, std::string& doc, bool& last) {
+bool report_stream::next(const std::string& prefix, std::string_view& piece, std::size_t& capacity,
+                         bool& last) {
     if (done_) {
         return false;
     }
-    // Text already taken is dropped before more is read.
-    buffer_.erase(0, start_);
-    start_ = 0;
-    while (buffer_.size() < batch_ && fill()) {
+    // What was handed over is dropped, but for the room of the prefix before the text.
+    if (start_ >= prefix.size()) {
+        buffer_.erase(0, start_ - prefix.size());
+    } else {
+        buffer_.insert(0, prefix.size() - start_, ' ');
     }
-    const std::size_t cut = buffer_.size() < batch_ ? std::string::npos : find_cut(batch_);
-    doc.clear();
-    if (cut == std::string::npos) {
-        while (fill()) {
+    start_ = prefix.size();
+    buffer_.replace(0, prefix.size(), prefix);
+    while (buffer_.size() - start_ < batch_ && fill()) {
+    }
+    std::size_t cut = std::string::npos;
+    if (buffer_.size() - start_ >= batch_) {
+        // The last cut in what is read; more is read while there is none.
+        std::size_t from = start_;
+        while ((cut = find_last_cut(from)) == std::string::npos) {
+            from = buffer_.size() > 1 << 16 ? buffer_.size() - (1 << 16) : start_;
+            from = std::max(from, start_);
+            if (!fill()) {
+                break;
+            }
         }
-        doc.reserve(prefix.size() + buffer_.size() + simdjson::SIMDJSON_PADDING);
-        doc += prefix;
-        doc.append(buffer_, start_, std::string::npos);
-        start_ = buffer_.size();
-        last = true;
-        done_ = true;
-        return true;
     }
-    doc.reserve(prefix.size() + cut - start_ + 2 + simdjson::SIMDJSON_PADDING);
-    doc += prefix;
-    doc.append(buffer_, start_, cut - start_);
-    doc += "]}";
-    start_ = cut + 1;
-    last = false;
+    std::size_t end = buffer_.size();
+    last = cut == std::string::npos;
+    if (!last) {
+        // The comma and the blank after it (the line end at least) become "]}".
+        buffer_[cut] = ']';
+        buffer_[cut + 1] = '}';
+        end = cut + 2;
+    }
+    buffer_.reserve(buffer_.size() + simdjson::SIMDJSON_PADDING);
+    piece = std::string_view(buffer_.data(), end);
+    capacity = buffer_.capacity();
+    start_ = end;
+    done_ = last;
     return true;
 }
 

@@ -25,14 +25,16 @@ class report_stream {
     // `fail` ends the program on a read error (errno set).
     report_stream(int fd, std::size_t batch, std::function<void()> fail);
 
-    // The next piece after `prefix` into `doc`, with room for the parser's padding after
-    // its text; `last` tells whether it holds the end of the file. False when the file has
-    // been handed over.
-    bool next(const std::string& prefix, std::string& doc, bool& last);
+    // The next piece, `prefix` first, in `piece`, with `capacity` bytes readable from its
+    // start (the parser's padding after the text included); `last` tells whether it holds
+    // the end of the file. The piece lies in the stream's buffer, valid until the next call.
+    // False when the file has been handed over.
+    bool next(const std::string& prefix, std::string_view& piece, std::size_t& capacity,
+              bool& last);
 
   private:
     bool fill();  // reads more; false at the end of the file
-    std::size_t find_cut(std::size_t from);
+    std::size_t find_last_cut(std::size_t from) const;
 
     int fd_;
     std::size_t batch_;

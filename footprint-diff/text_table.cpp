@@ -4,11 +4,9 @@
 
 namespace footprint_diff {
 
-namespace {
-
 // Markdown cells: "|" and "\" escaped, characters that would break the row or show as
 // markup written as they are meant.
-std::string markdown_cell(const std::string& text) {
+std::string text_table::markdown_text(const std::string& text) {
     std::string out;
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -26,8 +24,6 @@ std::string markdown_cell(const std::string& text) {
     }
     return out;
 }
-
-}  // namespace
 
 text_table::text_table(std::vector<std::string> heads) {
     for (std::string& h : heads) {
@@ -74,7 +70,7 @@ void text_table::write_text(std::ostream& out) const {
 void text_table::write_markdown(std::ostream& out) const {
     out << '|';
     for (const std::string& h : heads_) {
-        out << ' ' << markdown_cell(h) << " |";
+        out << ' ' << markdown_text(h) << " |";
     }
     out << "\n|";
     for (const bool numeric : numeric_) {
@@ -84,7 +80,7 @@ void text_table::write_markdown(std::ostream& out) const {
     for (const auto& row : rows_) {
         out << '|';
         for (const std::string& cell : row) {
-            out << ' ' << markdown_cell(cell) << " |";
+            out << ' ' << markdown_text(cell) << " |";
         }
         out << '\n';
     }

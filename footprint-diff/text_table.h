@@ -19,6 +19,10 @@ class text_table {
     void write_text(std::ostream& out) const;
     void write_markdown(std::ostream& out) const;
 
+    // Text for a Markdown cell or line: "|", "\\" and the characters of markup escaped,
+    // control characters written as \xNN.
+    static std::string markdown_text(const std::string& text);
+
   private:
     std::vector<std::string> heads_;
     std::vector<bool> numeric_;

@@ -1,5 +1,5 @@
 // Reports of any content through footprint-diff's reader, then compared with themselves and
-// written as text and as Markdown, so that whatever the reader lets through is used.
+// written as text, as Markdown and as JSON, so that whatever the reader lets through is used.
 #include <sstream>
 
 #include "footprint-diff/budget.h"
@@ -16,14 +16,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     run_reader([&] {
         const report r = read_report(path);
         const comparison compared(r, r);
-        std::vector<budget> budgets(1);
+        std::vector<budget> budgets(2);
         budgets[0].memory = "FLASH";
         budgets[0].text = "0";
-        const std::vector<budget_result> results = check_budgets(budgets, r, r);
-        const comparison_page page{path, path, &compared, &results, 0};
+        budgets[1].what = budget::kind::equal_replicas;
+        const std::vector<budget_result> results = check_budgets(budgets, r, r, compared);
+        const comparison_page page{path, path, &compared, &results, 0, true};
         std::ostringstream out;
         write_comparison(out, page, false);
         write_comparison(out, page, true);
+        write_comparison_json(out, page);
     });
     return 0;
 }

@@ -35,7 +35,7 @@ echo "== footprint-diff: the same with a flash growth budget of 4 KiB, as Markdo
 status=0
 "$BIN/footprint-diff" --top 5 --max-growth FLASH=4096 --markdown "$OUT/size-change.md" \
     "$OUT/app.json" "$OUT/app_large.json" > "$OUT/size-change.txt" || status=$?
-sed -n '/^Budgets/,$p' "$OUT/size-change.txt"
+sed -n '2,/^$/p' "$OUT/size-change.txt"
 echo "   (status $status: a budget exceeded; Markdown in $OUT/size-change.md)"
 echo
 echo "-- HTML memory map: $OUT/app.html"

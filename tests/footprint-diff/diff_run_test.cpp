@@ -7,6 +7,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -21,11 +22,41 @@ using nlohmann::json;
 const std::string source_dir = TOOLS_SOURCE_DIR;
 const std::string build_dir = TOOLS_BUILD_DIR;
 
-// The violations of the report schema in the files, or empty.
+// The schema of footprint's report of `version` in doc/: footprint-report-vN.schema.json,
+// or footprint-report.schema.json when that is the one of this version.
+std::string report_schema(int version) {
+    for (const std::string& name : {"footprint-report-v" + std::to_string(version) + ".schema.json",
+                                    std::string("footprint-report.schema.json")}) {
+        const std::string path = source_dir + "/doc/" + name;
+        const auto text = test_support::read_file(path);
+        if (text && text->find("\"schema_version\": {\"const\": " + std::to_string(version) +
+                               "}") != std::string::npos) {
+            return path;
+        }
+    }
+    ADD_FAILURE() << "no schema of version " << version << " in doc/";
+    return "";
+}
+
+// The violations of `schema` in the files, or empty.
+std::string violations(const std::string& schema, const std::vector<std::string>& files) {
+    std::vector<std::string> args = {TOOLS_SYSTEM_PYTHON,
+                                     source_dir + "/tests/support/validate_json.py", schema};
+    args.insert(args.end(), files.begin(), files.end());
+    const auto result = test_support::run(args);
+    return result.status == 0 ? "" : result.out + result.err;
+}
+
+// The violations of the schema of the files' own version (that of the first), or empty.
 std::string schema_violations(const std::vector<std::string>& files) {
+    const json first =
+        json::parse(test_support::read_file(files.at(0)).value_or(""), nullptr, false);
+    const int version = first.is_object() && first["schema_version"].is_number_integer()
+                            ? first["schema_version"].get<int>()
+                            : 1;
     std::vector<std::string> args = {TOOLS_SYSTEM_PYTHON,
                                      source_dir + "/tests/support/validate_json.py",
-                                     source_dir + "/doc/footprint-report.schema.json"};
+                                     report_schema(version)};
     args.insert(args.end(), files.begin(), files.end());
     const auto result = test_support::run(args);
     return result.status == 0 ? "" : result.out + result.err;
@@ -73,6 +104,8 @@ struct symbol_spec {
     std::string name;
     std::string section;
     std::int64_t size;
+    std::string source = "[C] elf file";
+    std::int64_t address = 0;
 };
 
 // A report with FLASH of `flash_length` bytes of which `flash_used` are used, the sections
@@ -128,8 +161,9 @@ json make_report(std::int64_t flash_length, std::int64_t flash_used,
     for (const auto& s : symbols) {
         json symbol = symbol_template;
         symbol["name"] = s.name;
-        symbol["address"] = 0;
-        symbol["end"] = s.size > 0 ? json(s.size - 1) : json(nullptr);
+        symbol["address"] = s.address;
+        symbol["source"] = s.source;
+        symbol["end"] = s.size > 0 ? json(s.address + s.size - 1) : json(nullptr);
         symbol["size"] = s.size;
         symbol["section"] = s.section;
         r["symbols"].push_back(symbol);
@@ -204,9 +238,16 @@ TEST(FootprintDiffReal, ExamplePairListsWhatTheReportsSay) {
         const json& n = new_report["memories"][i];
         const std::int64_t before = o["used"];
         const std::int64_t after = n["used"];
+        const std::int64_t length = n["length"];
+        // Memories: old, new, change, per cent, headroom.
         const std::string row = n["name"].get<std::string>() + " " + std::to_string(before) + " " +
-                                std::to_string(after) + " " + signed_text(after - before);
-        EXPECT_NE(out.find("\n" + row + "\n"), std::string::npos) << row << "\n" << result.out;
+                                std::to_string(after) + " " + signed_text(after - before) + " ";
+        const auto at = out.find("\n" + row);
+        EXPECT_NE(at, std::string::npos) << row << "\n" << result.out;
+        EXPECT_EQ(
+            out.substr(at, out.find('\n', at + 1) - at).rfind(" " + std::to_string(length - after)),
+            out.find('\n', at + 1) - at - std::to_string(length - after).size() - 1)
+            << row;
     }
     std::map<std::string, std::int64_t> old_sizes;
     for (const json& s : old_report["sections"]) {
@@ -214,6 +255,11 @@ TEST(FootprintDiffReal, ExamplePairListsWhatTheReportsSay) {
     }
     int grown = 0;
     for (const json& s : new_report["sections"]) {
+        // Free space mirrors the use: not a change of its own.
+        if (s["empty_area"] == true) {
+            EXPECT_EQ(out.find("\n" + s["name"].get<std::string>() + " "), std::string::npos);
+            continue;
+        }
         const std::int64_t after = s["size"].is_null() ? 0 : s["size"].get<std::int64_t>();
         const auto found = old_sizes.find(s["name"]);
         ASSERT_NE(found, old_sizes.end()) << s["name"];
@@ -221,14 +267,15 @@ TEST(FootprintDiffReal, ExamplePairListsWhatTheReportsSay) {
             ++grown;
             const std::string row = s["name"].get<std::string>() + " " +
                                     std::to_string(found->second) + " " + std::to_string(after) +
-                                    " " + signed_text(after - found->second);
-            EXPECT_NE(out.find("\n" + row + "\n"), std::string::npos) << row << "\n" << result.out;
+                                    " " + signed_text(after - found->second) + " ";
+            EXPECT_NE(out.find("\n" + row), std::string::npos) << row << "\n" << result.out;
         }
     }
     EXPECT_GT(grown, 0) << "the larger table changes no section";
     const auto same = diff({examples().app, examples().app});
     EXPECT_EQ(same.status, 0);
-    EXPECT_NE(same.out.find("Symbols (bytes): 0 added, 0 removed, 0 changed\n"), std::string::npos)
+    EXPECT_NE(same.out.find("\nVerdict: no change\n"), std::string::npos) << same.out;
+    EXPECT_NE(same.out.find("Symbols (bytes): 0 added, 0 removed, 0 changed, "), std::string::npos)
         << same.out;
 }
 
@@ -251,14 +298,38 @@ TEST(FootprintDiffReal, GeneratedImagesCountTheirSymbolChanges) {
                                          image + ".json"));
     }
     EXPECT_EQ(schema_violations(reports), "");
-    // The multiset of (name, source) with the sizes in their order.
-    using key = std::pair<std::string, std::string>;
+    // The symbols of a report: the output mapping's and the ELF's entries of one name at one
+    // address in one section are one symbol, of the ELF's size; by name, in report order.
     const auto sizes_of = [](const json& r) {
-        std::map<key, std::vector<std::int64_t>> out;
+        struct one {
+            std::size_t at;  // in the name's list
+            bool mapping, elf;
+        };
+        std::map<std::string, std::vector<std::int64_t>> out;
+        std::map<std::tuple<std::string, std::int64_t, std::string>, std::vector<one>> groups;
         for (const char* list : {"unplaced_symbols", "symbols"}) {
             for (const json& s : r[list]) {
-                out[{s["name"], s["source"]}].push_back(
-                    s["size"].is_null() ? 0 : s["size"].get<std::int64_t>());
+                const std::string section =
+                    s["section"].is_null() ? "" : s["section"].get<std::string>();
+                std::vector<one>& group = groups[{section, s["address"], s["name"]}];
+                const bool elf = s["source"] == "[C] elf file";
+                const std::int64_t size = s["size"].is_null() ? 0 : s["size"].get<std::int64_t>();
+                std::vector<std::int64_t>& sizes = out[s["name"]];
+                one* pair = nullptr;
+                for (one& o : group) {
+                    if (elf ? (!o.elf && o.mapping) : (!o.mapping && o.elf)) {
+                        pair = &o;
+                        break;
+                    }
+                }
+                if (pair == nullptr) {
+                    group.push_back({sizes.size(), false, false});
+                    sizes.push_back(size);
+                    pair = &group.back();
+                } else if (elf) {
+                    sizes[pair->at] = size;
+                }
+                (elf ? pair->elf : pair->mapping) = true;
             }
         }
         return out;
@@ -288,7 +359,7 @@ TEST(FootprintDiffReal, GeneratedImagesCountTheirSymbolChanges) {
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.out.find("Symbols (bytes): " + std::to_string(added) + " added, " +
                               std::to_string(removed) + " removed, " + std::to_string(changed) +
-                              " changed\n"),
+                              " changed, "),
               std::string::npos)
         << result.out.substr(0, 3000);
 }
@@ -306,19 +377,20 @@ TEST(FootprintDiffChanges, SectionsAreListedByTheSizeOfTheChange) {
     } cases[] = {
         {"grown",
          {{".NR_CST", 1500}, {".R1_VAR", 200}, {".R1_FN", 300}, {".OLD", 30}},
-         {".NR_CST 1000 1500 +500", ".R1_VAR 200 200 0"}},
+         {".NR_CST 1000 1500 +500 +50.00%"}},
         {"shrunk",
          {{".NR_CST", 1000}, {".R1_VAR", 150}, {".R1_FN", 300}, {".OLD", 30}},
-         {".R1_VAR 200 150 -50", ".NR_CST 1000 1000 0"}},
+         {".R1_VAR 200 150 -50 -25.00%"}},
         {"added and removed",
          {{".NR_CST", 1000}, {".R1_VAR", 200}, {".R1_FN", 300}, {".NEW", 40}},
-         {".NEW - 40 +40 added", ".OLD 30 - -30 removed", ".NR_CST 1000 1000 0"}},
+         {".NEW - 40 +40 added", ".OLD 30 - -30 removed"}},
         {"renamed",
          {{".NR_CST", 1000}, {".R1_CHK_VAR", 200}, {".R1_FN", 300}, {".OLD", 30}},
          {".R1_CHK_VAR - 200 +200 added", ".R1_VAR 200 - -200 removed"}},
         {"largest change first, either way",
          {{".NR_CST", 990}, {".R1_VAR", 300}, {".R1_FN", 0}, {".OLD", 31}},
-         {".R1_FN 300 0 -300", ".R1_VAR 200 300 +100", ".NR_CST 1000 990 -10", ".OLD 30 31 +1"}},
+         {".R1_FN 300 0 -300 -100.00%", ".R1_VAR 200 300 +100 +50.00%",
+          ".NR_CST 1000 990 -10 -1.00%", ".OLD 30 31 +1 +3.33%"}},
     };
     for (const auto& c : cases) {
         diff_files files;
@@ -328,22 +400,22 @@ TEST(FootprintDiffChanges, SectionsAreListedByTheSizeOfTheChange) {
             files.write("new.json", make_report(0x80000, 1530, c.new_sections, {}));
         const auto result = diff({old_path, new_path});
         EXPECT_EQ(result.status, 0) << c.label << result.err;
-        // Squeeze the runs of blanks so that the rows read as words.
-        std::string squeezed;
-        for (const char ch : result.out) {
-            if (ch != ' ' ||
-                (!squeezed.empty() && squeezed.back() != ' ' && squeezed.back() != '\n')) {
-                squeezed += ch;
-            }
-        }
-        std::size_t at = squeezed.find("Sections (bytes)");
+        const std::string rows = squeezed(result.out);
+        std::size_t at = rows.find("Sections (bytes)");
         ASSERT_NE(at, std::string::npos) << c.label;
         for (const std::string& row : c.rows) {
-            const auto found = squeezed.find("\n" + row + "\n", at);
+            const auto found = rows.find("\n" + row + "\n", at);
             EXPECT_NE(found, std::string::npos) << c.label << ": " << row << "\n" << result.out;
             at = found == std::string::npos ? at : found;
         }
-        EXPECT_LT(at, squeezed.find("Blocks (bytes)")) << c.label;
+        EXPECT_LT(at, rows.find("Blocks (bytes)")) << c.label;
+        // Unchanged rows are counted, not listed; --all lists them.
+        EXPECT_EQ(rows.find("\n.R1_FN 300 300 0"), std::string::npos) << c.label;
+        const auto all = diff({"--all", old_path, new_path});
+        if (c.new_sections[2].size == 300) {
+            EXPECT_NE(squeezed(all.out).find("\n.R1_FN 300 300 0 +0.00%\n"), std::string::npos)
+                << c.label << all.out;
+        }
         files.expect_valid();
     }
 }
@@ -369,8 +441,8 @@ TEST(FootprintDiffChanges, SymbolsAddedRemovedAndChangedLargestFirst) {
         files.write("new.json", make_report(0x80000, 0, base_sections, new_symbols));
     auto result = diff({old_path, new_path});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(result.out.find("Symbols (bytes): 31 added, 1 removed, 2 changed; the 20 largest "
-                              "changes shown (--all for all)\n"),
+    EXPECT_NE(result.out.find("Symbols (bytes): 31 added, 1 removed, 2 changed, 2 unchanged; the "
+                              "20 largest changes shown (--all for all)\n"),
               std::string::npos)
         << result.out;
     const auto table = result.out.find("table ");
@@ -387,7 +459,7 @@ TEST(FootprintDiffChanges, SymbolsAddedRemovedAndChangedLargestFirst) {
 
     result = diff({"--all", old_path, new_path});
     EXPECT_NE(result.out.find("many_29 "), std::string::npos);
-    EXPECT_NE(result.out.find("2 changed\n"), std::string::npos);
+    EXPECT_NE(result.out.find("2 changed, 2 unchanged\n"), std::string::npos);
     result = diff({old_path, new_path, "--top", "2"});
     EXPECT_NE(result.out.find("the 2 largest changes shown"), std::string::npos);
     EXPECT_EQ(result.out.find("gone "), std::string::npos);
@@ -435,8 +507,14 @@ TEST(FootprintDiffBudgets, ExitStatusAtAndAboveTheLimit) {
          0,
          "within budget: FLASH growth +100 bytes within the budget of 1% of 10000 bytes"},
         {{"--max-growth", "FLASH=1%"}, 9101, 2, "BUDGET EXCEEDED: FLASH growth +101"},
-        {{"--max-growth", "RAM=0", "--max-use", "FLASH=100%"}, 10000, 0, "Within every budget\n"},
-        {{"--max-use", "RAM=99", "--max-use", "FLASH=9999"}, 9000, 2, "1 of 2 budgets exceeded\n"},
+        {{"--max-growth", "RAM=0", "--max-use", "FLASH=100%"},
+         10000,
+         0,
+         "\nVerdict: within every budget; FLASH +1000 bytes\n"},
+        {{"--max-use", "RAM=99", "--max-use", "FLASH=9999"},
+         9000,
+         2,
+         "\nVerdict: 1 of 2 budgets exceeded; no change\n"},
         {{"--max-use", "BOOTLOADER=0%"},
          9000,
          0,
@@ -467,20 +545,25 @@ TEST(FootprintDiffMarkdown, WritesTheSameTablesForAPullRequest) {
     const auto result = diff({"--markdown", md, "--max-use", "FLASH=95%", old_path, new_path});
     EXPECT_EQ(result.status, 2);
     const std::string text = test_support::read_file(md).value_or("");
-    EXPECT_EQ(text.rfind("## footprint-diff: " + old_path + " -> " + new_path + "\n", 0), 0u)
+    // The verdict first, the reports by their base names, numbers with separators.
+    EXPECT_EQ(
+        text.rfind("## footprint-diff: old.json -> new.json\n\n"
+                   "**Verdict: 1 of 1 budget exceeded; FLASH +600 bytes**\n\n"
+                   "- BUDGET EXCEEDED: FLASH use 9,600 bytes over the budget of 95% of 10,000 "
+                   "bytes\n",
+                   0),
+        0u)
         << text;
-    EXPECT_NE(text.find("| Memory | Old | New | Change |\n| --- | ---: | ---: | ---: |\n"
-                        "| FLASH | 9000 | 9600 | +600 |\n"),
+    EXPECT_NE(text.find("| Memory | Old | New | Change | Per cent | Headroom |\n"
+                        "| --- | ---: | ---: | ---: | ---: | ---: |\n"
+                        "| FLASH | 9,000 | 9,600 | +600 | +6.67% | 400 |\n"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("| a\\|b | .R1\\_FN | \\[C] elf file | 4 | 8 | +4 |  |\n"),
-              std::string::npos)
+    EXPECT_NE(text.find("| a\\|b | .R1\\_FN | ELF | 4 | 8 | +4 |  |\n"), std::string::npos) << text;
+    // Unchanged sections are counted only.
+    EXPECT_NE(text.find("### Sections (bytes): 0 changed, 4 unchanged\n"), std::string::npos)
         << text;
-    EXPECT_NE(
-        text.find(
-            "- BUDGET EXCEEDED: FLASH use 9600 bytes over the budget of 95% of 10000 bytes\n"),
-        std::string::npos);
-    EXPECT_NE(text.find("**1 of 1 budget exceeded**"), std::string::npos);
+    EXPECT_EQ(text.find("| .NR\\_CST |"), std::string::npos) << text;
     files.expect_valid();
 }
 
@@ -501,7 +584,7 @@ TEST(FootprintDiffErrors, EachEndsWithStatusOneAndNamesTheFile) {
     diff_files files;
     const auto good = files.write("good.json", make_report(10000, 0, base_sections, {}));
     json other = make_report(10000, 0, base_sections, {});
-    other["schema_version"] = 2;
+    other["schema_version"] = 3;
     json no_sections = make_report(10000, 0, base_sections, {});
     no_sections.erase("sections");
     json wrong_type = make_report(10000, 0, base_sections, {});
@@ -527,9 +610,9 @@ TEST(FootprintDiffErrors, EachEndsWithStatusOneAndNamesTheFile) {
           files.write("cut.json", make_report(10000, 0, base_sections, {}).dump().substr(0, 200))},
          "Error : " + files.file("cut.json") + " is not JSON: ",
          1},
-        {{files.write("v2.json", other.dump()), good},
-         "Error : " + files.file("v2.json") +
-             " has schema version 2; footprint-diff reads version 1\n",
+        {{files.write("v3.json", other.dump()), good},
+         "Error : " + files.file("v3.json") +
+             " has schema version 3; footprint-diff reads versions 1 and 2\n",
          1},
         {{good, files.write("object.json", "{\"a\": [1, 2]}")},
          "Error : " + files.file("object.json") + " is not a footprint report: no schema version\n",
@@ -566,7 +649,15 @@ TEST(FootprintDiffErrors, EachEndsWithStatusOneAndNamesTheFile) {
         {{good, good, "--max-use"}, "Error : --max-use needs a value\n", 1},
         {{"--colour", good, good}, "Error : unknown option --colour\n", 1},
         {{"--markdown", files.file("no/dir/x.md"), good, good},
-         "Error : cannot write the Markdown file " + files.file("no/dir/x.md") + "\n",
+         "Error : cannot write the Markdown file " + files.file("no/dir/x.md") +
+             ": No such file or directory\n",
+         1},
+        {{"--json", files.file("no/dir/x.json"), good, good},
+         "Error : cannot write the JSON file " + files.file("no/dir/x.json") +
+             ": No such file or directory\n",
+         1},
+        {{"--json", files.file("same"), "--markdown", files.file("same"), good, good},
+         "Error : --markdown and --json name the same file " + files.file("same") + "\n",
          1},
         {{"--markdown", good, good, good},
          "Error : output " + good + " and input " + good + " are the same file; nothing written\n",
@@ -576,12 +667,15 @@ TEST(FootprintDiffErrors, EachEndsWithStatusOneAndNamesTheFile) {
         const auto result = diff(c.args);
         EXPECT_EQ(result.status, c.status) << c.message;
         EXPECT_EQ(result.err.substr(0, c.message.size()), c.message) << result.err;
+        // Every refusal comes before anything is written.
+        EXPECT_EQ(result.out, "") << c.message;
     }
     // The Markdown file is never one of the reports.
     const std::string before = test_support::read_file(good).value_or("");
     const auto same = diff({"--markdown", good, good, files.write("new.json", before)});
     EXPECT_EQ(same.status, 1);
     EXPECT_NE(same.err.find(good), std::string::npos) << same.err;
+    EXPECT_EQ(same.out, "");
     EXPECT_EQ(test_support::read_file(good).value_or(""), before);
     const auto help = diff({"--help"});
     EXPECT_EQ(help.status, 0);
@@ -592,6 +686,244 @@ TEST(FootprintDiffErrors, EachEndsWithStatusOneAndNamesTheFile) {
     // "--" ends the options: a report after it may begin with "--".
     EXPECT_EQ(diff({good, "--", good}).status, 0);
     EXPECT_EQ(diff({"--", good, "--all"}).status, 1);
+}
+
+// A report of schema version 1 in the layout of version 2: its keys renamed, the memory of
+// each block and section found from the memories' ranges, no groupings.
+json as_version_2(const json& v1) {
+    json r = v1;
+    r["schema_version"] = 2;
+    r["generated_stamp"] = v1["generated"];
+    r["generated"] = "2026-12-18T12:00:00+00:00";
+    const auto memory_at = [&](std::int64_t address) -> json {
+        for (const json& m : v1["memories"]) {
+            const std::int64_t start = m["start"], length = m["length"];
+            if (address >= start && address < start + length) {
+                return m["name"];
+            }
+        }
+        return nullptr;
+    };
+    for (json& m : r["memories"]) {
+        m["kseg0_start"] = m["start"].get<std::int64_t>() | 0x80000000;
+        m["used_percent_of_length"] = m["used_percent"];
+        m["free_percent_of_length"] = m["free_percent"];
+        m.erase("used_percent");
+        m.erase("free_percent");
+    }
+    json& known = r["summary"]["known_program_sections"];
+    json& free = r["summary"]["free_space_sections"];
+    known = {{"flash_used", known["flash_used"]},
+             {"flash_length", known["flash_size"]},
+             {"flash_used_percent_of_length", known["flash_percent"]},
+             {"ram_used", known["ram_used"]},
+             {"ram_length", known["ram_size"]},
+             {"ram_used_percent_of_length", known["ram_percent"]}};
+    free = {{"flash_free", free["free_flash"]},
+            {"flash_not_free_percent_of_length", free["flash_percent"]},
+            {"ram_free", free["free_ram"]},
+            {"ram_not_free_percent_of_length", free["ram_percent"]}};
+    for (json& b : r["blocks"]) {
+        b["section_count"] = b["sections"];
+        b.erase("sections");
+        b["memory"] = memory_at(b["start"]);
+    }
+    for (json& s : r["sections"]) {
+        s["symbol_count"] = s["symbols"];
+        s.erase("symbols");
+        s.erase("source");
+        s["memory"] = memory_at(s["start"]);
+        s["not_covered"] =
+            s["size"].is_null() || s["used"].is_null()
+                ? json(nullptr)
+                : json(s["size"].get<std::int64_t>() - s["used"].get<std::int64_t>());
+    }
+    r["components"] = json::array();
+    r["source_files"] = nullptr;
+    r["source_files_note"] = "the image has no debug information";
+    r["replica_pairs"] = json::array();
+    return r;
+}
+
+json source_file_group(const std::string& name, std::int64_t bytes) {
+    return {{"name", name},      {"flash_bytes", bytes},
+            {"ram_bytes", 0},    {"other_bytes", 0},
+            {"bytes", bytes},    {"percent_of_symbol_bytes", 50.0},
+            {"symbol_count", 1}, {"largest_symbols", json::array()}};
+}
+
+// The Markdown of the example pair leads with the verdict and lists only what changed, the
+// two entries of one symbol as one row; its JSON follows the comparison's schema.
+TEST(FootprintDiffReal, ExamplePairAsMarkdownAndJson) {
+    test_support::temp_dir dir;
+    const auto result =
+        diff({"--require-equal-replicas", "--markdown", dir.file("size.md"), "--json",
+              dir.file("size.json"), examples().app, examples().app_large});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string md = test_support::read_file(dir.file("size.md")).value_or("");
+    EXPECT_EQ(md.rfind("## footprint-diff: app.json -> app\\_large.json\n\n"
+                       "**Verdict: within every budget; FLASH +8,000 bytes**\n\n"
+                       "- within budget: replicas: 4 pairs of .R1\\_ and .R2\\_ sections alike\n",
+                       0),
+              0u)
+        << md;
+    const std::string sections =
+        md.substr(md.find("### Sections"), md.find("### Blocks") - md.find("### Sections"));
+    EXPECT_EQ(sections,
+              "### Sections (bytes): 1 changed, 18 unchanged, free space left out\n\n"
+              "| Section | Old | New | Change | Per cent |  |\n"
+              "| --- | ---: | ---: | ---: | ---: | --- |\n"
+              "| .NR\\_CST | 120,000 | 128,000 | +8,000 | +6.67% |  |\n\n");
+    EXPECT_NE(md.find("\n| calibration\\_table | .NR\\_CST | mapping+ELF | 120,000 | 128,000 | "
+                      "+8,000 |  |\n"),
+              std::string::npos)
+        << md;
+    EXPECT_EQ(md.find("calibration\\_table"), md.rfind("calibration\\_table")) << md;
+    EXPECT_EQ(violations(source_dir + "/doc/footprint-diff.schema.json", {dir.file("size.json")}),
+              "");
+    const json compared = load(dir.file("size.json"));
+    EXPECT_EQ(compared["symbols"]["changes"].size(), 1u);
+    EXPECT_EQ(compared["symbols"]["changes"][0]["sources"], "mapping+ELF");
+    EXPECT_EQ(compared["verdict"]["budgets_exceeded"], 0);
+    EXPECT_EQ(compared["old"], examples().app);
+}
+
+// A baseline stored by an earlier build (schema version 1) compares with a report of
+// version 2 as with one of version 1; two reports of version 2 compare their source files.
+TEST(FootprintDiffVersions, Version1ComparesWithVersion2) {
+    diff_files files;
+    const std::string fixtures = std::string(FIXTURE_DIR) + "/fixtures/";
+    EXPECT_EQ(
+        violations(report_schema(1), {fixtures + "app.v1.json", fixtures + "app_large.v1.json"}),
+        "");
+    json large = as_version_2(load(fixtures + "app_large.v1.json"));
+    const std::string v2 = files.write("app_large.v2.json", large.dump());
+    EXPECT_EQ(violations(report_schema(2), {v2}), "");
+    const auto one = diff({fixtures + "app.v1.json", fixtures + "app_large.v1.json"});
+    const auto two = diff({fixtures + "app.v1.json", v2});
+    ASSERT_EQ(two.status, 0) << two.err;
+    // The same but for the title and the source files' note.
+    const auto body = [](const std::string& out) {
+        std::string text = out.substr(out.find('\n'));
+        const auto at = text.find("Source files:");
+        return text.erase(at, text.find('\n', at) - at);
+    };
+    EXPECT_EQ(body(two.out), body(one.out));
+    EXPECT_NE(two.out.find("Source files: not compared (" + fixtures +
+                           "app.v1.json: a report of schema version 1 has none; " + v2 +
+                           ": the image has no debug information)"),
+              std::string::npos)
+        << two.out;
+
+    json old_v2 = as_version_2(load(fixtures + "app.v1.json"));
+    old_v2["source_files"] = {source_file_group("main.c", 100), source_file_group("util.c", 50)};
+    old_v2["source_files_note"] = nullptr;
+    large["source_files"] = {source_file_group("main.c", 180), source_file_group("util.c", 50)};
+    large["source_files_note"] = nullptr;
+    const std::string a = files.write("a.v2.json", old_v2.dump());
+    const std::string b = files.write("b.v2.json", large.dump());
+    EXPECT_EQ(violations(report_schema(2), {a, b}), "");
+    const auto both = diff({a, b});
+    ASSERT_EQ(both.status, 0) << both.err;
+    const std::string out = squeezed(both.out);
+    EXPECT_NE(out.find("Source files (bytes): 1 changed, 1 unchanged\nSource file Old New Change "
+                       "Per cent\nmain.c 100 180 +80 +80.00%\n"),
+              std::string::npos)
+        << both.out;
+}
+
+// Two old blocks that the growth of a section joined read as one merged block.
+TEST(FootprintDiffBlocks, AMergeReadsAsAMerge) {
+    diff_files files;
+    json old_report = make_report(0x80000, 0, {{".A", 100}, {".B", 100}}, {});
+    json new_report = make_report(0x80000, 0, {{".A", 200}, {".B", 100}}, {});
+    old_report["sections"][1]["block"] = 2;
+    old_report["sections"][1]["start"] = 200;
+    old_report["sections"][1]["end"] = 299;
+    json second = old_report["blocks"][0];
+    old_report["blocks"][0]["end"] = 99;
+    old_report["blocks"][0]["size"] = 100;
+    old_report["blocks"][0]["sections"] = 1;
+    second["number"] = 2;
+    second["start"] = 200;
+    second["end"] = 299;
+    second["size"] = 100;
+    second["sections"] = 1;
+    old_report["blocks"].push_back(second);
+    const auto result =
+        diff({files.write("old.json", old_report), files.write("new.json", new_report)});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(
+        squeezed(result.out)
+            .find("Blocks (bytes, by address range): 1 changed, 0 unchanged\n"
+                  "Block Sections Old New Change Per cent\n"
+                  "0x00000000-0x0000012b .A .. .B 200 300 +100 +50.00% merged from 2 blocks\n"),
+        std::string::npos)
+        << result.out;
+    files.expect_valid();
+}
+
+// --require-equal-replicas: a replica-1 section unlike its replica-2 twin is a budget
+// exceeded.
+TEST(FootprintDiffReplicas, ADifferingPairFailsTheBudget) {
+    struct replica_case {
+        std::vector<section_spec> sections;
+        int status;
+        const char* line;
+    } cases[] = {
+        {{{".R1_FN", 300}, {".R2_FN", 300}, {".R1_CHK_VAR", 8}, {".R2_CHK_VAR", 8}},
+         0,
+         "  within budget: replicas: 2 pairs of .R1_ and .R2_ sections alike\n"},
+        {{{".R1_FN", 300}, {".R2_FN", 310}, {".R1_CHK_VAR", 8}, {".R2_CHK_VAR", 8}},
+         2,
+         "  BUDGET EXCEEDED: replicas: 1 of 2 pairs differ: FN (size 300 and 310, used 300 and "
+         "310)\n"},
+        {{{".R1_FN", 300}, {".R2_FN", 300}, {".R1_CHK_VAR", 8}},
+         2,
+         "  BUDGET EXCEEDED: replicas: 1 of 2 pairs differ: CHK_VAR (no .R2_CHK_VAR)\n"},
+    };
+    for (const auto& c : cases) {
+        diff_files files;
+        const auto old_path = files.write("old.json", make_report(0x80000, 0, c.sections, {}));
+        const auto result = diff({"--require-equal-replicas", old_path, old_path});
+        EXPECT_EQ(result.status, c.status) << c.line;
+        EXPECT_NE(result.out.find(c.line), std::string::npos) << result.out;
+        // Without the option the pairs are shown, and the status is 0.
+        const auto plain = diff({old_path, old_path});
+        EXPECT_EQ(plain.status, 0);
+        files.expect_valid();
+    }
+}
+
+// The output mapping's and the ELF's entries of one symbol are one row with both sources,
+// a disagreement of their sizes noted; components add up the bytes their symbols cover.
+TEST(FootprintDiffSymbols, TheTwoSourcesOfASymbolAreOneRow) {
+    diff_files files;
+    const std::vector<symbol_spec> old_symbols = {
+        {"ctl__step", ".R1_FN", 8, "[B] output mapping", 16},
+        {"ctl__step", ".R1_FN", 8, "[C] elf file", 16},
+        {"ctl__mode", ".R1_FN", 4, "[C] elf file", 24},
+        {"lonely", ".R1_FN", 4, "[B] output mapping", 40}};
+    const std::vector<symbol_spec> new_symbols = {
+        {"ctl__step", ".R1_FN", 8, "[B] output mapping", 16},
+        {"ctl__step", ".R1_FN", 12, "[C] elf file", 16},
+        {"ctl__mode", ".R1_FN", 4, "[C] elf file", 28},
+        {"lonely", ".R1_FN", 6, "[B] output mapping", 40}};
+    const auto result =
+        diff({files.write("old.json", make_report(0x80000, 0, base_sections, old_symbols)),
+              files.write("new.json", make_report(0x80000, 0, base_sections, new_symbols))});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string out = squeezed(result.out);
+    EXPECT_NE(out.find("Symbols (bytes): 0 added, 0 removed, 2 changed, 1 unchanged\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(out.find("\nctl__step .R1_FN mapping+ELF 8 12 +4 sizes differ: mapping 8, ELF 12\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(out.find("\nlonely .R1_FN mapping 4 6 +2\n"), std::string::npos) << result.out;
+    // ctl: 8 + 4 bytes before, 12 + 4 after (the step now covers 16..27, the mode 28..31).
+    EXPECT_NE(out.find("\nctl 12 16 +4 +33.33%\n"), std::string::npos) << result.out;
+    files.expect_valid();
 }
 
 }  // namespace
