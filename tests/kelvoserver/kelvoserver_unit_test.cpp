@@ -1,14 +1,14 @@
 // The server's classes on their own: command objects, the batch tool process with the
 // stand-in tool, the registration message and the paths a connection derives.
 #include "CommandInterrupt.h"
+#include "DirectoryTree.h"
 #include "KelvoInstance.h"
 #include "KelvoServer.h"
-#include "kelvowire/KelvoServerProtocols.h"
 #include "ServerKelvoProcess.h"
-#include "DirectoryTree.h"
 #include "WorkingDirectory.h"
 #include "kelvo_connection.h"
 #include "kelvo_session.h"
+#include "kelvowire/KelvoServerProtocols.h"
 #include "support/file_text.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
