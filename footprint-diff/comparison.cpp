@@ -88,6 +88,46 @@ origin origin_of(const report& r, const report::symbol& s) {
                                           : origin::other;
 }
 
+// A symbol that the output mapping and the ELF list in one section at different addresses:
+// its mapping-only and ELF-only entities, the n-th of a name with the n-th, become one (the
+// disagreement is noted on its row).
+void pair_across_addresses(const report& r, std::vector<entity>& entities) {
+    struct singles {
+        std::vector<std::size_t> mapping, elf;
+    };
+    std::map<std::pair<std::uint32_t, std::string_view>, singles> by_name;
+    for (std::size_t i = 0; i < entities.size(); ++i) {
+        const entity& e = entities[i];
+        if (e.other != none || (e.mapping == none) == (e.elf == none)) {
+            continue;
+        }
+        const report::symbol& s = r.symbols[e.first()];
+        singles& found = by_name[{s.section, r.name_of(s)}];
+        (e.mapping != none ? found.mapping : found.elf).push_back(i);
+    }
+    std::vector<bool> gone(entities.size(), false);
+    bool any = false;
+    for (const auto& [key, found] : by_name) {
+        for (std::size_t k = 0; k < std::min(found.mapping.size(), found.elf.size()); ++k) {
+            entity& kept = entities[std::min(found.mapping[k], found.elf[k])];
+            const entity& other = entities[std::max(found.mapping[k], found.elf[k])];
+            kept.mapping = std::min(kept.mapping, other.mapping);
+            kept.elf = std::min(kept.elf, other.elf);
+            gone[std::max(found.mapping[k], found.elf[k])] = true;
+            any = true;
+        }
+    }
+    if (any) {
+        std::size_t to = 0;
+        for (std::size_t i = 0; i < entities.size(); ++i) {
+            if (!gone[i]) {
+                entities[to++] = entities[i];
+            }
+        }
+        entities.resize(to);
+    }
+}
+
 // The report's symbols; entries of one section at one address are next to each other in a
 // report (by address within a section), where their pairs are found.
 std::vector<entity> entities_of(const report& r) {
@@ -146,6 +186,7 @@ std::vector<entity> entities_of(const report& r) {
                   [](const entity& a, const entity& b) { return a.first() < b.first(); });
         at = end;
     }
+    pair_across_addresses(r, out);
     return out;
 }
 
@@ -179,11 +220,18 @@ std::string disagreement(const report& r, const entity& e) {
     }
     const report::symbol& m = r.symbols[e.mapping];
     const report::symbol& c = r.symbols[e.elf];
-    if (m.has_size && c.has_size && m.size != c.size) {
-        return "sizes differ: mapping " + std::to_string(m.size) + ", ELF " +
-               std::to_string(c.size);
+    std::string out;
+    if (m.address != c.address) {
+        char text[80];
+        std::snprintf(text, sizeof text, "addresses differ: mapping 0x%08x, ELF 0x%08x", m.address,
+                      c.address);
+        out = text;
     }
-    return "";
+    if (m.has_size && c.has_size && m.size != c.size) {
+        out += (out.empty() ? "" : "; ") + std::string("sizes differ: mapping ") +
+               std::to_string(m.size) + ", ELF " + std::to_string(c.size);
+    }
+    return out;
 }
 
 std::uint64_t name_hash(const report& r, const entity& e) {
@@ -574,6 +622,9 @@ comparison::comparison(const report& old_report, const report& new_report) {
             n[f.name] += f.bytes;
         }
         source_files = keyed_rows(o, n);
+    } else if (!old_report.has_source_files && !new_report.has_source_files &&
+               old_report.schema_version < 2 && new_report.schema_version < 2) {
+        source_files_note = "reports of schema version 1 have none";
     } else {
         for (const report* r : {&old_report, &new_report}) {
             if (!r->has_source_files) {

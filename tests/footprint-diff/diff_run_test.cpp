@@ -903,24 +903,33 @@ TEST(FootprintDiffSymbols, TheTwoSourcesOfASymbolAreOneRow) {
         {"ctl__step", ".R1_FN", 8, "[B] output mapping", 16},
         {"ctl__step", ".R1_FN", 8, "[C] elf file", 16},
         {"ctl__mode", ".R1_FN", 4, "[C] elf file", 24},
-        {"lonely", ".R1_FN", 4, "[B] output mapping", 40}};
+        {"lonely", ".R1_FN", 4, "[B] output mapping", 40},
+        {"moved", ".R1_FN", 4, "[B] output mapping", 48},
+        {"moved", ".R1_FN", 4, "[C] elf file", 48}};
     const std::vector<symbol_spec> new_symbols = {
         {"ctl__step", ".R1_FN", 8, "[B] output mapping", 16},
         {"ctl__step", ".R1_FN", 12, "[C] elf file", 16},
         {"ctl__mode", ".R1_FN", 4, "[C] elf file", 28},
-        {"lonely", ".R1_FN", 6, "[B] output mapping", 40}};
+        {"lonely", ".R1_FN", 6, "[B] output mapping", 40},
+        {"moved", ".R1_FN", 4, "[B] output mapping", 48},
+        {"moved", ".R1_FN", 6, "[C] elf file", 52}};
     const auto result =
         diff({files.write("old.json", make_report(0x80000, 0, base_sections, old_symbols)),
               files.write("new.json", make_report(0x80000, 0, base_sections, new_symbols))});
     ASSERT_EQ(result.status, 0) << result.err;
     const std::string out = squeezed(result.out);
-    EXPECT_NE(out.find("Symbols (bytes): 0 added, 0 removed, 2 changed, 1 unchanged\n"),
+    EXPECT_NE(out.find("Symbols (bytes): 0 added, 0 removed, 3 changed, 1 unchanged\n"),
               std::string::npos)
         << result.out;
     EXPECT_NE(out.find("\nctl__step .R1_FN mapping+ELF 8 12 +4 sizes differ: mapping 8, ELF 12\n"),
               std::string::npos)
         << result.out;
     EXPECT_NE(out.find("\nlonely .R1_FN mapping 4 6 +2\n"), std::string::npos) << result.out;
+    // One symbol that the two sources place apart is still one row, the disagreement noted.
+    EXPECT_NE(out.find("\nmoved .R1_FN mapping+ELF 4 6 +2 addresses differ: mapping 0x00000030, "
+                       "ELF 0x00000034; sizes differ: mapping 4, ELF 6\n"),
+              std::string::npos)
+        << result.out;
     // ctl: 8 + 4 bytes before, 12 + 4 after (the step now covers 16..27, the mode 28..31).
     EXPECT_NE(out.find("\nctl 12 16 +4 +33.33%\n"), std::string::npos) << result.out;
     files.expect_valid();
