@@ -231,11 +231,8 @@ qint64 KelvoProcess::toolPid() const {
 }
 
 QString KelvoProcess::endText() const {
-    if (process->exitStatus() == QProcess::CrashExit) {
-        const int signalNumber = endSignal();
-        if (signalNumber <= 0) {
-            return QStringLiteral("crashed");
-        }
+    const int signalNumber = endSignal();
+    if (signalNumber > 0) {
         const auto sender = signalsSent.constFind(signalNumber);
         return QStringLiteral("ended by %1, %2")
             .arg(signalText(signalNumber),
@@ -243,12 +240,23 @@ QString KelvoProcess::endText() const {
                      ? QStringLiteral("sent by the server (%1)").arg(*sender)
                      : QStringLiteral("not sent by the server"));
     }
+    if (process->exitStatus() == QProcess::CrashExit) {
+        return QStringLiteral("crashed");
+    }
     return QStringLiteral("exit code %1").arg(process->exitCode());
+}
+
+void KelvoProcess::setSignalInExitCode(bool carries) {
+    signalInExitCode = carries;
 }
 
 int KelvoProcess::endSignal() const {
     // For a run ended by a signal, QProcess gives the signal's number as the exit code.
-    return process->exitStatus() == QProcess::CrashExit ? process->exitCode() : 0;
+    if (process->exitStatus() == QProcess::CrashExit) {
+        return process->exitCode();
+    }
+    const int code = process->exitCode();
+    return signalInExitCode && code > 128 && code < 128 + NSIG ? code - 128 : 0;
 }
 
 QString KelvoProcess::errorText() const {

@@ -73,6 +73,9 @@ class KelvoProcess : public QObject {
     QString endText() const;
     // The signal that ended the tool; 0 when it ended by itself.
     int endSignal() const;
+    // The program started reports a signal that ended the tool as the exit code 128 + the
+    // signal's number, as bubblewrap does.
+    void setSignalInExitCode(bool carries);
     QString errorText() const;
 
     int state() const;
@@ -123,6 +126,7 @@ class KelvoProcess : public QObject {
     bool outputEnded = false;
 
     ChildSetup childSetup;
+    bool signalInExitCode = false;
     // Signals the server sent the tool, with who sent them.
     QHash<int, QString> signalsSent;
 

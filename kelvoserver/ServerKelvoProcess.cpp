@@ -15,6 +15,7 @@ void ServerKelvoProcess::setIsolated(const QString& program, const QString& root
     isolated = true;
     sandboxProgram = program;
     workDirsRoot = root;
+    setSignalInExitCode(true);
 }
 
 bool ServerKelvoProcess::start() {

@@ -33,7 +33,7 @@ TEST(KelvoserverIsolate, ARunSeesOnlyItsOwnWorkingDirectory) {
                      << "): " << probe.err;
     }
     server_under_test::options opts;
-    opts.args = {"--isolate", "127.0.0.1", "4"};
+    opts.args = {"--isolate", "--log", "--run-file-limit=1000", "127.0.0.1", "4"};
     server_under_test server(opts);
     ASSERT_EQ(server.start_error(), "");
 
@@ -59,7 +59,7 @@ TEST(KelvoserverIsolate, ARunSeesOnlyItsOwnWorkingDirectory) {
 
     EXPECT_EQ(run(second, "cat " + dir_a + "/secret.txt\nwrite " + dir_a + "/planted.txt x\n" +
                               "write " + in_tmp + " x\nwrite " + elsewhere +
-                              " x\ncat own.txt\nwrite mine.txt yes\npwd\n"),
+                              " x\ncat own.txt\nwrite mine.txt yes\npwd\nfill big.txt 5000\n"),
               "cannot open " + dir_a + "/secret.txt\ncannot write " + dir_a +
                   "/planted.txt\nwrote " + in_tmp + "\ncannot write " + elsewhere +
                   "\nB's own\nwrote mine.txt\npwd: " + dir_b + "\n");
@@ -68,6 +68,17 @@ TEST(KelvoserverIsolate, ARunSeesOnlyItsOwnWorkingDirectory) {
     std::error_code ec;
     EXPECT_FALSE(fs::remove(elsewhere, ec));
     EXPECT_EQ(test_support::read_file(dir_b + "/mine.txt").value_or("?"), "yes\n");
+    // Limits hold inside, and the signal a run ends by is still told.
+    EXPECT_TRUE(eventually(
+        [&] {
+            return server.error_output().find(": run file limit of 1000 bytes") !=
+                   std::string::npos;
+        },
+        20000))
+        << server.error_output();
+    EXPECT_NE(server.error_output().find("ended by SIGXFSZ, not sent by the server"),
+              std::string::npos)
+        << server.error_output();
     // The first run still has its own.
     EXPECT_EQ(run(first, "cat secret.txt\n"), "A's secret\n");
 }
