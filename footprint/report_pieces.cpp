@@ -1,5 +1,9 @@
 #include "footprint/report_pieces.h"
 
+#include <functional>
+#include <system_error>
+#include <thread>
+
 #include "common/work_threads.h"
 
 namespace footprint {
@@ -46,16 +50,49 @@ void write_pieces(tools::output_file& out, const std::vector<report_piece>& piec
                   unsigned threads,
                   const std::function<void(std::string&, const report_piece&)>& format) {
     const std::size_t wave = threads > 1 ? std::size_t{threads} * 4 : 1;
-    std::vector<std::string> texts(std::min(wave, pieces.size()));
-    for (std::size_t first = 0; first < pieces.size(); first += wave) {
+    // Two waves of texts: the next one is formatted on the helper threads while this thread
+    // writes the one before it.
+    std::vector<std::string> writing(std::min(wave, pieces.size()));
+    std::vector<std::string> formatting(writing.size());
+    const auto format_wave = [&](std::vector<std::string>& texts, std::size_t first, unsigned on) {
         const std::size_t n = std::min(wave, pieces.size() - first);
-        tools::parallel_for(n, threads, [&](std::size_t i) {
+        tools::parallel_for(n, on, [&](std::size_t i) {
             texts[i].clear();
             format(texts[i], pieces[first + i]);
         });
-        for (std::size_t i = 0; i < n; ++i) {
-            out.write(texts[i]);
+    };
+    if (!pieces.empty()) {
+        format_wave(writing, 0, threads);
+    }
+    for (std::size_t first = 0; first < pieces.size(); first += wave) {
+        const std::size_t next = first + wave;
+        std::thread ahead;
+        if (threads > 1 && next < pieces.size()) {
+            try {
+                ahead = std::thread(format_wave, std::ref(formatting), next, threads - 1);
+            } catch (const std::system_error&) {
+                // No thread to spare: the next wave is formatted after this one is written.
+            }
         }
+        // Joined however this scope is left (a write error may end the run here).
+        const struct joiner {
+            std::thread& thread;
+            ~joiner() {
+                if (thread.joinable()) {
+                    thread.join();
+                }
+            }
+        } join_ahead{ahead};
+        const std::size_t n = std::min(wave, pieces.size() - first);
+        for (std::size_t i = 0; i < n; ++i) {
+            out.write(writing[i]);
+        }
+        if (ahead.joinable()) {
+            ahead.join();
+        } else if (next < pieces.size()) {
+            format_wave(formatting, next, threads);
+        }
+        writing.swap(formatting);
     }
 }
 

@@ -30,7 +30,8 @@ std::vector<report_piece> report_pieces(const memory<section>& sections,
                                         std::span<const symbol> unplaced);
 
 // Formats every piece with format(text, piece) on up to `threads` threads, a few pieces at a
-// time so that little is held, and writes the texts to `out` in order.
+// time so that little is held, and writes the texts to `out` in order, the next few pieces
+// formatted while the ones before them are written.
 void write_pieces(tools::output_file& out, const std::vector<report_piece>& pieces,
                   unsigned threads,
                   const std::function<void(std::string&, const report_piece&)>& format);

@@ -195,7 +195,7 @@ std::vector<std::vector<std::size_t>> usage_analysis::lay_out(
             placed_first_[p + 1] = at;
         }
     }
-    placed_.resize(placed_first_[count]);
+    placed_ = element_array<symbol>(placed_first_[count]);
     unplaced_.resize(at);
     return first;
 }
@@ -213,7 +213,7 @@ void usage_analysis::merge_run(const std::vector<symbol>& mapped,
             return;
         }
         widen(s, p, program, data);
-        placed_[next[p]++] = s;
+        placed_.put(next[p]++, s);
     };
     const auto skip_repeated = [&] {
         while (j < j_end && listed_at[j] == repeated) {
@@ -250,7 +250,7 @@ void usage_analysis::build_symbol_memories() {
     const std::size_t count = sections_.size();
     std::vector<std::size_t> first_block(count + 1, 0);
     symbol_blocks_.clear();
-    const std::span<const symbol> placed(placed_);
+    const std::span<const symbol> placed = placed_.view();
     for (std::size_t p = 0; p < count; ++p) {
         append_blocks(placed.subspan(placed_first_[p], placed_first_[p + 1] - placed_first_[p]),
                       symbol_blocks_);
@@ -265,10 +265,13 @@ void usage_analysis::build_symbol_memories() {
 
 usage_analysis::usage_analysis(const config& cfg, worked_out result) : usage_analysis(cfg) {
     sections_ = std::move(result.sections);
-    placed_ = std::move(result.placed);
+    placed_ = element_array<symbol>(result.placed.size());
+    for (std::size_t i = 0; i < result.placed.size(); ++i) {
+        placed_.put(i, result.placed[i]);
+    }
     unplaced_ = std::move(result.unplaced);
     names_.push_back(std::move(result.names));
-    const std::span<const symbol> placed(placed_);
+    const std::span<const symbol> placed = placed_.view();
     std::vector<std::size_t> first_block(sections_.size() + 1, 0);
     placed_first_.assign(sections_.size() + 1, 0);
     std::size_t extent = 0;

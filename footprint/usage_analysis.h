@@ -9,6 +9,7 @@
 #include "footprint/application_range.h"
 #include "footprint/block.h"
 #include "footprint/config.h"
+#include "footprint/element_array.h"
 #include "footprint/listed_symbol.h"
 #include "footprint/memory.h"
 #include "footprint/memory_area.h"
@@ -127,7 +128,7 @@ class usage_analysis {
     memory_area ram_;
     std::vector<section> sections_;
     std::vector<symbol> mapped_;  // sorted, until they are placed
-    std::vector<symbol> placed_;
+    element_array<symbol> placed_;
     std::vector<std::size_t> placed_first_;  // per section, and one past the last
     std::vector<block<symbol>> symbol_blocks_;
     std::vector<block<section>> section_blocks_;
