@@ -127,7 +127,12 @@ json make_report(std::int64_t flash_length, std::int64_t flash_used,
     ram["free"] = 0x8000 - 100;
     json& boot = r["memories"][2];
     boot["origin"] = boot["start"] = boot["length"] = boot["used"] = boot["free"] = 0;
-    boot["used_percent"] = boot["free_percent"] = nullptr;
+    // The percentages under the names of the report's own version.
+    for (auto& [key, value] : boot.items()) {
+        if (key.find("percent") != std::string::npos) {
+            value = nullptr;
+        }
+    }
     const json section_template = real["sections"][0];
     const json block_template = real["blocks"][0];
     json symbol_template;
@@ -154,7 +159,7 @@ json make_report(std::int64_t flash_length, std::int64_t flash_used,
     block["start"] = 0;
     block["end"] = total - 1;
     block["size"] = total;
-    block["sections"] = sections.size();
+    block[block.contains("section_count") ? "section_count" : "sections"] = sections.size();
     r["blocks"] = json::array({block});
     r["unplaced_symbols"] = json::array();
     r["symbols"] = json::array();
@@ -843,12 +848,14 @@ TEST(FootprintDiffBlocks, AMergeReadsAsAMerge) {
     json second = old_report["blocks"][0];
     old_report["blocks"][0]["end"] = 99;
     old_report["blocks"][0]["size"] = 100;
-    old_report["blocks"][0]["sections"] = 1;
+    // The count of a block's sections under the name of the report's version.
+    const std::string count = second.contains("section_count") ? "section_count" : "sections";
+    old_report["blocks"][0][count] = 1;
     second["number"] = 2;
     second["start"] = 200;
     second["end"] = 299;
     second["size"] = 100;
-    second["sections"] = 1;
+    second[count] = 1;
     old_report["blocks"].push_back(second);
     const auto result =
         diff({files.write("old.json", old_report), files.write("new.json", new_report)});
