@@ -36,6 +36,7 @@ constexpr qint64 DownloadPiece = 1 << 20;
 constexpr qint64 WakePiece = 64 << 10;
 // How long a download waits for a full socket before it leaves the rest to the event loop.
 constexpr int DownloadWaitMs = 20;
+constexpr qint64 DownloadSliceMs = 100;
 // The most taken in at once: larger than any request a client sends in one piece, so that
 // each request is still read whole; upload data then comes in pieces of this size.
 constexpr qint64 RequestBound = 4 << 20;
@@ -378,6 +379,8 @@ qint64 KelvoSocket::textLength(QFile& file) {
 void KelvoSocket::sendDownload() {
     // One piece at a time, each once the last has left the process: the socket's buffer in
     // the system holds the rest of the way.
+    QElapsedTimer slice;
+    slice.start();
     while (download != nullptr && bytesToWrite() == 0 && downloadLeft > 0) {
         if (downloadAsIs && state() == QAbstractSocket::ConnectedState) {
             // Nothing to remove: the system copies the file to the socket by itself.
@@ -395,8 +398,10 @@ void KelvoSocket::sendDownload() {
             }
             // The socket is full. A client that reads on makes room within moments: waiting
             // for it here is much cheaper than a round through the event loop (nothing else
-            // of this connection goes on during a download anyway).
-            if (n < 0 && errno == EAGAIN) {
+            // of this connection goes on during a download anyway). After a slice of it the
+            // event loop gets its turn, so that the thread's events (a drain's signal, the
+            // end of the thread) still come in.
+            if (n < 0 && errno == EAGAIN && slice.elapsed() < DownloadSliceMs) {
                 pollfd writable{static_cast<int>(socketDescriptor()), POLLOUT, 0};
                 if (::poll(&writable, 1, DownloadWaitMs) == 1 &&
                     (writable.revents & POLLOUT) != 0) {
