@@ -135,6 +135,8 @@ std::vector<entity> entities_of(const report& r) {
     out.reserve(r.symbols.size() / 2 + 1);
     std::vector<std::uint32_t> run;
     std::vector<entity> named;
+    std::vector<std::size_t> wants_mapping;  // ELF-only entities of the name
+    std::vector<std::size_t> wants_elf;      // mapping-only ones
     const auto& symbols = r.symbols;
     for (std::size_t at = 0; at < symbols.size();) {
         std::size_t end = at + 1;
@@ -156,28 +158,32 @@ std::vector<entity> entities_of(const report& r) {
             while (h < run.size() && r.name_of(symbols[run[h]]) == r.name_of(symbols[run[g]])) {
                 ++h;
             }
-            // Within one name: each mapping entry with the next ELF entry not yet taken.
+            // Within one name: each mapping entry with the first ELF-only one, and each ELF
+            // entry with the first mapping-only one, waiting in the order they came.
             named.clear();
+            wants_mapping.clear();
+            wants_elf.clear();
+            std::size_t mapping_head = 0;
+            std::size_t elf_head = 0;
             for (std::size_t k = g; k < h; ++k) {
                 const std::uint32_t i = run[k];
                 const origin o = origin_of(r, symbols[i]);
-                entity* pair = nullptr;
-                for (entity& e : named) {
-                    if ((o == origin::mapping && e.mapping == none && e.elf != none &&
-                         e.other == none) ||
-                        (o == origin::elf && e.elf == none && e.mapping != none &&
-                         e.other == none)) {
-                        pair = &e;
-                        break;
+                if (o == origin::mapping && mapping_head < wants_mapping.size()) {
+                    named[wants_mapping[mapping_head++]].mapping = i;
+                } else if (o == origin::elf && elf_head < wants_elf.size()) {
+                    named[wants_elf[elf_head++]].elf = i;
+                } else {
+                    named.emplace_back();
+                    if (o == origin::mapping) {
+                        named.back().mapping = i;
+                        wants_elf.push_back(named.size() - 1);
+                    } else if (o == origin::elf) {
+                        named.back().elf = i;
+                        wants_mapping.push_back(named.size() - 1);
+                    } else {
+                        named.back().other = i;
                     }
                 }
-                if (pair == nullptr) {
-                    named.emplace_back();
-                    pair = &named.back();
-                }
-                (o == origin::mapping ? pair->mapping
-                 : o == origin::elf   ? pair->elf
-                                      : pair->other) = i;
             }
             out.insert(out.end(), named.begin(), named.end());
             g = h;
@@ -491,18 +497,18 @@ std::optional<std::string> replica_rest(const std::string& name, char replica) {
 
 std::vector<replica_pair> replica_pairs(const report& r) {
     std::vector<replica_pair> pairs;
+    std::unordered_map<std::string, std::size_t> index;
     for (const report::section& s : r.sections) {
         for (const char replica : {'1', '2'}) {
             const auto rest = replica_rest(s.name, replica);
             if (!rest) {
                 continue;
             }
-            auto it = std::find_if(pairs.begin(), pairs.end(),
-                                   [&](const replica_pair& p) { return p.name == *rest; });
-            if (it == pairs.end()) {
+            const auto [found, fresh] = index.try_emplace(*rest, pairs.size());
+            if (fresh) {
                 pairs.push_back({*rest, std::nullopt, std::nullopt, ""});
-                it = pairs.end() - 1;
             }
+            const auto it = pairs.begin() + static_cast<std::ptrdiff_t>(found->second);
             std::optional<report::section>& side = replica == '1' ? it->replica_1 : it->replica_2;
             if (!side) {
                 side = s;
