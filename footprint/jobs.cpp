@@ -4,7 +4,6 @@
 #include <string>
 
 #include "common/output_file.h"
-#include "common/output_stream.h"
 #include "footprint/write_csv.h"
 #include "footprint/write_html_report.h"
 #include "footprint/write_json_report.h"
@@ -14,22 +13,6 @@
 namespace footprint {
 
 namespace {
-
-report_inputs inputs_of(const run_context& run) {
-    return {run.args.config_path(), run.args.elf_path(), run.args.output_mapping_path(),
-            run.stamp_line()};
-}
-
-// The report writers built on streams.
-void write_json(tools::output_file& out, const run_context& run) {
-    tools::output_stream stream(out);
-    write_json_report(stream, inputs_of(run), run.cfg, run.analysis);
-}
-
-void write_html(tools::output_file& out, const run_context& run) {
-    tools::output_stream stream(out);
-    write_html_report(stream, inputs_of(run), run.cfg, run.analysis);
-}
 
 struct job_row {
     command_line::job job;
@@ -43,8 +26,8 @@ const job_row jobs[] = {
     {command_line::job::csv, "[.csv file path]", true, &write_csv_report, "CSV file generated : "},
     {command_line::job::range, "[.h]", false, &write_range_header, "Header generated : "},
     {command_line::job::map, "[.map]", false, &write_map_report, nullptr},
-    {command_line::job::json, "[.json]", false, &write_json, "JSON report generated : "},
-    {command_line::job::html, "[.html]", false, &write_html, "HTML report generated : "},
+    {command_line::job::json, "[.json]", false, &write_json_report, "JSON report generated : "},
+    {command_line::job::html, "[.html]", false, &write_html_report, "HTML report generated : "},
 };
 
 }  // namespace

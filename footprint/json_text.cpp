@@ -51,16 +51,16 @@ void append_json_escaped(std::string& out, std::string_view bytes, bool for_html
 }
 
 json_text& json_text::string(std::string_view bytes) {
-    buffer_ += '"';
-    append_json_escaped(buffer_, bytes, for_html_);
-    buffer_ += '"';
+    out_ += '"';
+    append_json_escaped(out_, bytes, for_html_);
+    out_ += '"';
     return *this;
 }
 
 json_text& json_text::number(std::int64_t value) {
     char text[24];
     const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    buffer_.append(text, end);
+    out_.append(text, end);
     return *this;
 }
 
@@ -70,20 +70,15 @@ json_text& json_text::percent(const std::optional<float>& value) {
     }
     char text[64];
     const int length = std::snprintf(text, sizeof text, "%.2f", static_cast<double>(*value));
-    buffer_.append(text, static_cast<std::size_t>(length));
+    out_.append(text, static_cast<std::size_t>(length));
     return *this;
 }
 
 json_text& json_text::key(std::string_view name) {
-    buffer_ += '"';
-    buffer_.append(name);
-    buffer_ += "\": ";
+    out_ += '"';
+    out_.append(name);
+    out_ += "\": ";
     return *this;
-}
-
-void json_text::flush() {
-    out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-    buffer_.clear();
 }
 
 }  // namespace footprint

@@ -2,14 +2,13 @@
 
 #include <cstdint>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 
 namespace footprint {
 
-// A small streaming writer of JSON text for the reports: the caller lays out the structure,
-// this class spells the values and hands the text to the stream in large pieces.
+// A small writer of JSON text for the reports: the caller lays out the structure, this
+// class spells the values into the caller's string.
 //
 // Names in the analysis are bytes, not text of a known encoding. Each byte is written as one
 // character, U+0000 to U+00FF (the byte read as Latin-1): printable ASCII as itself, every
@@ -17,51 +16,45 @@ namespace footprint {
 // reader gets every byte back by taking each character as one byte.
 class json_text {
   public:
-    explicit json_text(std::ostream& out) : out_(out) {}
+    explicit json_text(std::string& out, bool for_html = false) : out_(out), for_html_(for_html) {}
     json_text(const json_text&) = delete;
     json_text& operator=(const json_text&) = delete;
-    ~json_text() { flush(); }
 
     // Raw JSON punctuation or keys that need no escaping.
     json_text& raw(std::string_view text) {
-        buffer_.append(text);
+        out_.append(text);
         return *this;
     }
     json_text& raw(char c) {
-        buffer_ += c;
+        out_ += c;
         return *this;
     }
 
     // A quoted, escaped string. With `for_html` set, "<", ">" and "&" are escaped too, so
     // that the text can stand inside an HTML script element.
     json_text& string(std::string_view bytes);
+    json_text& string_or_null(const std::string* bytes) {
+        return bytes != nullptr ? string(*bytes) : null();
+    }
     json_text& number(std::int64_t value);
     json_text& boolean(bool value) { return raw(value ? "true" : "false"); }
     json_text& null() { return raw("null"); }
     json_text& number_or_null(const std::optional<std::int64_t>& value) {
         return value ? number(*value) : null();
     }
-    // A percentage as the summary prints it: two digits after the point; null when absent.
+    // A percentage: two digits after the point; null when absent.
     json_text& percent(const std::optional<float>& value);
 
     // `"key": ` before a value.
     json_text& key(std::string_view name);
+    // `, "key": ` after a value.
+    json_text& next(std::string_view name) { return raw(", ").key(name); }
 
-    void set_for_html(bool flag) { for_html_ = flag; }
-
-    // Hands the buffer to the stream once it has grown large.
-    void maybe_flush() {
-        if (buffer_.size() >= flush_size) {
-            flush();
-        }
-    }
-    void flush();
+    bool for_html() const { return for_html_; }
 
   private:
-    static constexpr std::size_t flush_size = 1 << 16;
-    std::ostream& out_;
-    std::string buffer_;
-    bool for_html_ = false;
+    std::string& out_;
+    bool for_html_;
 };
 
 // Appends `bytes` to `out` escaped as in json_text::string, without the quotes.

@@ -1,11 +1,21 @@
 #include "footprint/write_json_report.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "common/work_threads.h"
+#include "footprint/debug_sources.h"
 #include "footprint/json_text.h"
+#include "footprint/replica_pairs.h"
 #include "footprint/report_figures.h"
+#include "footprint/report_pieces.h"
+#include "footprint/symbol_breakdown.h"
 
 namespace footprint {
 
@@ -26,6 +36,32 @@ std::int64_t symbols_in(const section& s) {
     return count;
 }
 
+// The stamp's instant in ISO 8601, with the offset of local time.
+std::string iso_8601(const std::string& stamp) {
+    std::tm local{};
+    if (strptime(stamp.c_str(), "%a %b %e %H:%M:%S %Y", &local) == nullptr) {
+        return "1970-01-01T00:00:00+00:00";
+    }
+    local.tm_isdst = -1;
+    const std::time_t when = std::mktime(&local);
+    char text[64];
+    if (when == -1 || localtime_r(&when, &local) == nullptr ||
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local) == 0) {
+        return "1970-01-01T00:00:00+00:00";
+    }
+    std::string iso = text;
+    iso.insert(iso.size() - 2, ":");  // +hhmm -> +hh:mm
+    return iso;
+}
+
+void memory_or_null(json_text& json, std::string_view memory) {
+    if (memory.empty()) {
+        json.null();
+    } else {
+        json.string(memory);
+    }
+}
+
 void write_memories(json_text& json, const report_figures& figures) {
     json.key("memories").raw("[\n");
     bool first = true;
@@ -33,13 +69,14 @@ void write_memories(json_text& json, const report_figures& figures) {
         json.raw(first ? "" : ",\n").raw('{');
         first = false;
         json.key("name").string(m.name);
-        json.raw(", ").key("origin").number(m.origin);
-        json.raw(", ").key("start").number(m.start);
-        json.raw(", ").key("length").number(m.length);
-        json.raw(", ").key("used").number(m.used);
-        json.raw(", ").key("free").number(m.free);
-        json.raw(", ").key("used_percent").percent(m.used_percent);
-        json.raw(", ").key("free_percent").percent(m.free_percent);
+        json.next("origin").number(m.origin);
+        json.next("start").number(m.start);
+        json.next("kseg0_start").number(m.start | 0x80000000u);
+        json.next("length").number(m.length);
+        json.next("used").number(m.used);
+        json.next("free").number(m.free);
+        json.next("used_percent_of_length").percent(m.used_percent);
+        json.next("free_percent_of_length").percent(m.free_percent);
         json.raw('}');
     }
     json.raw("\n],\n");
@@ -49,99 +86,181 @@ void write_summary(json_text& json, const report_figures& figures, const usage_a
     json.key("summary").raw("{\n");
     json.key("known_program_sections").raw('{');
     json.key("flash_used").number(analysis.flash_used());
-    json.raw(", ").key("flash_size").number(analysis.flash().get_size());
-    json.raw(", ").key("flash_percent").percent(figures.flash_percent);
-    json.raw(", ").key("ram_used").number(analysis.ram_used());
-    json.raw(", ").key("ram_size").number(analysis.ram().get_size());
-    json.raw(", ").key("ram_percent").percent(figures.ram_percent);
+    json.next("flash_length").number(analysis.flash().get_size());
+    json.next("flash_used_percent_of_length").percent(figures.flash_percent);
+    json.next("ram_used").number(analysis.ram_used());
+    json.next("ram_length").number(analysis.ram().get_size());
+    json.next("ram_used_percent_of_length").percent(figures.ram_percent);
     json.raw("},\n").key("free_space_sections").raw('{');
-    json.key("free_flash").number(analysis.free_flash());
-    json.raw(", ").key("flash_percent").percent(figures.free_flash_percent);
-    json.raw(", ").key("free_ram").number(analysis.free_ram());
-    json.raw(", ").key("ram_percent").percent(figures.free_ram_percent);
+    json.key("flash_free").number(analysis.free_flash());
+    json.next("flash_not_free_percent_of_length").percent(figures.free_flash_percent);
+    json.next("ram_free").number(analysis.free_ram());
+    json.next("ram_not_free_percent_of_length").percent(figures.free_ram_percent);
     json.raw("}\n},\n");
 }
 
-void write_blocks(json_text& json, const memory<section>& sections) {
+void write_blocks(json_text& json, const config& cfg, const usage_analysis& analysis) {
     json.key("blocks").raw("[\n");
     std::int64_t number = 0;
-    for (const block<section>& b : sections.get_blocks()) {
+    for (const block<section>& b : analysis.section_memory().get_blocks()) {
         json.raw(number == 0 ? "" : ",\n").raw('{');
         ++number;
         json.key("number").number(number);
-        json.raw(", ").key("start").number(b.get_start_physical_address());
-        json.raw(", ").key("end").number_or_null(if_sized(b, b.get_end_physical_address()));
-        json.raw(", ").key("size").number_or_null(if_sized(b, b.get_size()));
-        json.raw(", ")
-            .key("sections")
+        json.next("memory");
+        memory_or_null(json, memory_of(b, cfg, analysis));
+        json.next("start").number(b.get_start_physical_address());
+        json.next("end").number_or_null(if_sized(b, b.get_end_physical_address()));
+        json.next("size").number_or_null(if_sized(b, b.get_size()));
+        json.next("section_count")
             .number(static_cast<std::int64_t>(b.get_memory_elements().size()));
         json.raw('}');
     }
     json.raw(number == 0 ? "],\n" : "\n],\n");
 }
 
-void write_sections(json_text& json, const memory<section>& sections) {
+void write_sections(json_text& json, const config& cfg, const usage_analysis& analysis) {
     json.key("sections").raw("[\n");
     std::int64_t number = 0;
     bool first = true;
-    for (const block<section>& b : sections.get_blocks()) {
+    for (const block<section>& b : analysis.section_memory().get_blocks()) {
         ++number;
         for (const section& s : b.get_memory_elements()) {
             json.raw(first ? "" : ",\n").raw('{');
             first = false;
             json.key("name").string(s.get_name());
-            json.raw(", ").key("block").number(number);
-            json.raw(", ").key("start").number(s.get_start_physical_address());
-            json.raw(", ").key("kseg0_start").number(s.get_start_kseg0_address());
-            json.raw(", ").key("kseg1_start").number(s.get_start_kseg1_address());
-            json.raw(", ").key("end").number_or_null(if_sized(s, s.get_end_physical_address()));
-            json.raw(", ").key("size").number_or_null(if_sized(s, s.get_size()));
-            json.raw(", ").key("used").number_or_null(if_sized(s, s.get_used_size()));
-            json.raw(", ").key("source").string(s.get_source());
-            json.raw(", ").key("description").string(s.get_description());
-            json.raw(", ").key("empty_area").boolean(s.is_empty_area());
-            json.raw(", ").key("symbols").number(symbols_in(s));
+            json.next("block").number(number);
+            json.next("memory");
+            memory_or_null(json, memory_of(s, cfg, analysis));
+            json.next("start").number(s.get_start_physical_address());
+            json.next("kseg0_start").number(s.get_start_kseg0_address());
+            json.next("kseg1_start").number(s.get_start_kseg1_address());
+            json.next("end").number_or_null(if_sized(s, s.get_end_physical_address()));
+            json.next("size").number_or_null(if_sized(s, s.get_size()));
+            json.next("used").number_or_null(if_sized(s, s.get_used_size()));
+            json.next("not_covered")
+                .number_or_null(if_sized(s, std::int64_t{s.get_size()} - s.get_used_size()));
+            json.next("description").string(s.get_description());
+            json.next("empty_area").boolean(s.is_empty_area());
+            json.next("symbol_count").number(symbols_in(s));
             json.raw('}');
         }
     }
     json.raw(first ? "],\n" : "\n],\n");
 }
 
+void write_groups(json_text& json, const symbol_breakdown& groups) {
+    json.raw("[\n");
+    bool first = true;
+    const std::uint64_t total = groups.total_bytes();
+    for (const symbol_breakdown::group& g : groups.groups()) {
+        json.raw(first ? "" : ",\n").raw('{');
+        first = false;
+        json.key("name").string(g.name);
+        json.next("flash_bytes").number(static_cast<std::int64_t>(g.flash_bytes));
+        json.next("ram_bytes").number(static_cast<std::int64_t>(g.ram_bytes));
+        json.next("other_bytes").number(static_cast<std::int64_t>(g.other_bytes));
+        json.next("bytes").number(static_cast<std::int64_t>(g.bytes()));
+        json.next("percent_of_symbol_bytes")
+            .percent(total == 0 ? std::nullopt
+                                : std::optional<float>(
+                                      static_cast<float>(static_cast<double>(g.bytes()) * 100.0 /
+                                                         static_cast<double>(total))));
+        json.next("symbol_count").number(g.symbol_count);
+        json.next("largest_symbols").raw('[');
+        bool first_symbol = true;
+        for (const symbol_breakdown::member& m : g.largest) {
+            json.raw(first_symbol ? "{" : ", {");
+            first_symbol = false;
+            json.key("name").string(m.element->get_name());
+            json.next("section").string(m.owner->get_name());
+            json.next("address").number(m.element->get_start_physical_address());
+            json.next("size").number_or_null(if_sized(*m.element, m.element->get_size()));
+            json.raw('}');
+        }
+        json.raw("]}");
+    }
+    json.raw(first ? "]" : "\n]");
+}
+
+void write_breakdowns(json_text& json, const report_inputs& inputs, const config& cfg,
+                      const usage_analysis& analysis) {
+    json.key("components");
+    write_groups(json, symbol_breakdown(cfg, analysis, [](const symbol& s) {
+                     return component_of(s.get_name());
+                 }));
+    json.raw(",\n");
+    const debug_sources sources(cfg.given_elf_path.empty() ? inputs.image : cfg.given_elf_path);
+    json.key("source_files");
+    if (sources.available()) {
+        write_groups(json, symbol_breakdown(cfg, analysis, [&](const symbol& s) {
+                         const auto file = sources.file_of(s.get_start_physical_address());
+                         return file ? std::string_view(sources.files()[*file])
+                                     : std::string_view("(not in the debug information)");
+                     }));
+        json.raw(",\n").key("source_files_note").null().raw(",\n");
+    } else {
+        json.null().raw(",\n").key("source_files_note").string(sources.note()).raw(",\n");
+    }
+}
+
+void write_side(json_text& json, const std::optional<replica_pairs::side>& side) {
+    if (!side) {
+        json.null();
+        return;
+    }
+    json.raw('{').key("section").string(side->element->get_name());
+    json.next("size").number(side->size);
+    json.next("used").number(side->used);
+    json.next("symbol_count").number(side->symbol_count);
+    json.raw('}');
+}
+
+void write_replica_pairs(json_text& json, const usage_analysis& analysis) {
+    json.key("replica_pairs").raw("[\n");
+    bool first = true;
+    const replica_pairs pairs(analysis);
+    for (const replica_pairs::pair& p : pairs.pairs()) {
+        json.raw(first ? "" : ",\n").raw('{');
+        first = false;
+        json.key("name").string(p.name);
+        json.next("replica_1");
+        write_side(json, p.replica_1);
+        json.next("replica_2");
+        write_side(json, p.replica_2);
+        json.next("differs").boolean(!p.differences.empty());
+        json.next("differences").raw('[');
+        for (std::size_t i = 0; i < p.differences.size(); ++i) {
+            json.raw(i == 0 ? "" : ", ").string(p.differences[i]);
+        }
+        json.raw("]}");
+    }
+    json.raw(first ? "],\n" : "\n],\n");
+}
+
 // The end of a symbol's line from its source on, `, "source": ..., "section": ...}`, built
-// once per section and source: millions of symbols share a handful of them.
+// once per piece and source: millions of symbols share a handful of them.
 class symbol_tails {
   public:
-    explicit symbol_tails(bool for_html) : for_html_(for_html) {}
-
-    void set_section(const std::string* section_name) {
-        section_ = section_name;
-        tails_.clear();
-    }
+    symbol_tails(const std::string* section_name, bool for_html)
+        : section_(section_name), for_html_(for_html) {}
 
     const std::string& tail(const std::string& source) {
         for (const auto& [known, text] : tails_) {
-            if (known == &source) {
+            if (known == source) {
                 return text;
             }
         }
-        std::string text = ", \"source\": \"";
-        append_json_escaped(text, source, for_html_);
-        text += "\", \"section\": ";
-        if (section_ != nullptr) {
-            text += '"';
-            append_json_escaped(text, *section_, for_html_);
-            text += "\"}";
-        } else {
-            text += "null}";
-        }
-        tails_.emplace_back(&source, std::move(text));
+        std::string text;
+        json_text json(text, for_html_);
+        json.next("source").string(source).next("section").string_or_null(section_).raw('}');
+        tails_.emplace_back(source, std::move(text));
         return tails_.back().second;
     }
 
   private:
+    const std::string* section_;
     bool for_html_;
-    const std::string* section_ = nullptr;
-    std::vector<std::pair<const std::string*, std::string>> tails_;
+    std::vector<std::pair<std::string, std::string>> tails_;
 };
 
 void write_symbol(json_text& json, const symbol& s, symbol_tails& tails) {
@@ -155,105 +274,244 @@ void write_symbol(json_text& json, const symbol& s, symbol_tails& tails) {
     }
     json.raw(s.is_pointer() ? ", \"pointer\": true" : ", \"pointer\": false");
     json.raw(tails.tail(s.get_source()));
-    json.maybe_flush();
 }
 
-// Writes the symbols of one section (or the unplaced ones), all in order or the largest
-// `limit` largest first; a symbol without a size counts as 0 bytes here.
-class symbol_lister {
-  public:
-    symbol_lister(json_text& json, std::size_t limit, bool for_html)
-        : json_(json), limit_(limit), tails_(for_html) {}
-
-    void add(const symbol& s) {
-        if (limit_ == 0) {
-            write(s);
-        } else {
-            pending_.push_back(&s);
+// One array of symbol lines from its pieces, formatted on several threads.
+void write_symbol_array(tools::output_file& out, const std::vector<report_piece>& pieces,
+                        unsigned threads) {
+    // Whether a piece holds the first element of the array.
+    std::vector<char> holds_first(pieces.size(), 0);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (!pieces[i].symbols.empty()) {
+            holds_first[i] = 1;
+            break;
         }
     }
-
-    // Ends the symbols of one section: writes the largest of them.
-    void end_group() {
-        if (limit_ == 0) {
-            return;
+    const auto index_of = [&](const report_piece& p) {
+        return static_cast<std::size_t>(&p - pieces.data());
+    };
+    write_pieces(out, pieces, threads, [&](std::string& text, const report_piece& p) {
+        json_text json(text);
+        symbol_tails tails(p.owner != nullptr ? &p.owner->get_name() : nullptr, false);
+        bool first = holds_first[index_of(p)] != 0;
+        for (const symbol& s : p.symbols) {
+            json.raw(first ? "" : ",\n");
+            first = false;
+            write_symbol(json, s, tails);
         }
-        const auto larger = [](const symbol* a, const symbol* b) {
-            const std::uint32_t sa = a->is_size_set() ? a->get_size() : 0;
-            const std::uint32_t sb = b->is_size_set() ? b->get_size() : 0;
-            return sa > sb;
-        };
-        const std::size_t kept = std::min(limit_, pending_.size());
-        std::stable_sort(pending_.begin(), pending_.end(), larger);
-        for (std::size_t i = 0; i < kept; ++i) {
-            write(*pending_[i]);
-        }
-        pending_.clear();
+    });
+}
+
+void write_symbols(tools::output_file& out, const usage_analysis& analysis, unsigned threads) {
+    const std::vector<report_piece> pieces =
+        report_pieces(analysis.section_memory(), analysis.unplaced());
+    const auto split = std::find_if(pieces.begin(), pieces.end(),
+                                    [](const report_piece& p) { return p.owner != nullptr; });
+    const std::vector<report_piece> unplaced(pieces.begin(), split);
+    const std::vector<report_piece> placed(split, pieces.end());
+    out.write("\"unplaced_symbols\": [\n");
+    write_symbol_array(out, unplaced, threads);
+    out.write(analysis.unplaced().empty() ? "],\n\"symbols\": [\n" : "\n],\n\"symbols\": [\n");
+    write_symbol_array(out, placed, threads);
+    const bool any = std::any_of(placed.begin(), placed.end(),
+                                 [](const report_piece& p) { return !p.symbols.empty(); });
+    out.write(any ? "\n]\n" : "]\n");
+}
+
+// A row of the page: one symbol, or the output mapping's and the ELF's entries of the same
+// symbol together.
+struct page_row {
+    const symbol* elf = nullptr;      // the ELF's entry, if any
+    const symbol* mapping = nullptr;  // the output mapping's entry, if any
+    std::int64_t section = -1;        // index into the sections; -1 for unplaced
+
+    const symbol& shown() const { return elf != nullptr ? *elf : *mapping; }
+    std::uint32_t size() const {
+        const symbol& s = shown();
+        return s.is_size_set() ? s.get_size() : 0;
     }
-
-    // The section of the symbols added next; none for the unplaced ones.
-    void set_section(const std::string* section_name) { tails_.set_section(section_name); }
-    bool empty() const { return first_; }
-
-  private:
-    void write(const symbol& s) {
-        json_.raw(first_ ? "" : ",\n");
-        first_ = false;
-        write_symbol(json_, s, tails_);
-    }
-
-    json_text& json_;
-    std::size_t limit_;
-    symbol_tails tails_;
-    std::vector<const symbol*> pending_;
-    bool first_ = true;
 };
 
-void write_symbols(json_text& json, const memory<section>& sections,
-                   std::span<const symbol> unplaced, std::size_t limit, bool for_html) {
-    json.key("unplaced_symbols").raw("[\n");
-    {
-        symbol_lister lister(json, limit, for_html);
-        for (const symbol& s : unplaced) {
-            lister.add(s);
+// The rows of one section's symbols (or of the unplaced ones), in report order: the
+// non-pointer entries of a name, when they are one of each source, make one row.
+template <class ForEach>
+void rows_of(ForEach&& for_each, std::int64_t section, std::vector<page_row>& rows) {
+    std::vector<const symbol*> entries;
+    for_each([&](const symbol& s) { entries.push_back(&s); });
+    struct by_name {
+        int count = 0;
+        const symbol* elf = nullptr;
+        const symbol* mapping = nullptr;
+    };
+    std::unordered_map<std::string_view, by_name> names;
+    for (const symbol* s : entries) {
+        if (s->is_pointer()) {
+            continue;  // a pointer entry names what it points to: a row of its own
         }
-        lister.end_group();
-        json.raw(lister.empty() ? "],\n" : "\n],\n");
+        by_name& n = names[s->get_name()];
+        ++n.count;
+        (s->source() == element_source::elf_file ? n.elf : n.mapping) = s;
     }
-    json.key("symbols").raw("[\n");
-    symbol_lister lister(json, limit, for_html);
-    for (const block<section>& b : sections.get_blocks()) {
-        for (const section& sec : b.get_memory_elements()) {
-            lister.set_section(&sec.get_name());
-            for (const block<symbol>& sb : sec.get_symbols_memory().get_blocks()) {
-                for (const symbol& s : sb.get_memory_elements()) {
-                    lister.add(s);
-                }
+    for (const symbol* s : entries) {
+        const by_name& n = s->is_pointer() ? by_name{} : names[s->get_name()];
+        if (n.count == 2 && n.elf != nullptr && n.mapping != nullptr) {
+            if (s == n.elf) {
+                rows.push_back({n.elf, n.mapping, section});
             }
-            lister.end_group();
+            continue;
+        }
+        page_row row;
+        (s->source() == element_source::elf_file && !s->is_pointer() ? row.elf : row.mapping) = s;
+        row.section = section;
+        rows.push_back(row);
+    }
+}
+
+std::string hex(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", value);
+    return text;
+}
+
+void write_page_row(json_text& json, const page_row& row) {
+    const symbol& s = row.shown();
+    json.raw('[').string(s.get_name());
+    json.raw(',').number(s.get_start_physical_address());
+    json.raw(',').number_or_null(if_sized(s, s.get_size()));
+    json.raw(',').number(row.section);
+    json.raw(row.elf != nullptr && row.mapping != nullptr ? ",\"BC\""
+             : row.elf != nullptr                         ? ",\"C\""
+                                                          : ",\"B\"");
+    json.raw(s.is_pointer() ? ",1," : ",0,");
+    std::string note;
+    if (row.elf != nullptr && row.mapping != nullptr) {
+        const symbol& m = *row.mapping;
+        if (m.get_start_physical_address() != row.elf->get_start_physical_address()) {
+            note = "the output mapping places it at " + hex(m.get_start_kseg0_address());
+        } else if (m.is_size_set() && m.get_size() != row.elf->get_size()) {
+            note = "the output mapping gives " + std::to_string(m.get_size()) + " bytes";
         }
     }
-    json.raw(lister.empty() ? "]\n" : "\n]\n");
+    if (note.empty()) {
+        json.null();
+    } else {
+        json.string(note);
+    }
+    json.raw(']');
+}
+
+void write_page_symbols(tools::output_file& out, const usage_analysis& analysis, unsigned threads) {
+    std::vector<std::vector<page_row>> groups;  // per section, the unplaced last
+    for (const block<section>& b : analysis.section_memory().get_blocks()) {
+        for (const section& sec : b.get_memory_elements()) {
+            groups.emplace_back();
+            rows_of(
+                [&](const auto& fn) {
+                    for (const block<symbol>& sb : sec.get_symbols_memory().get_blocks()) {
+                        for (const symbol& s : sb.get_memory_elements()) {
+                            fn(s);
+                        }
+                    }
+                },
+                static_cast<std::int64_t>(groups.size() - 1), groups.back());
+        }
+    }
+    groups.emplace_back();
+    rows_of(
+        [&](const auto& fn) {
+            for (const symbol& s : analysis.unplaced()) {
+                fn(s);
+            }
+        },
+        -1, groups.back());
+    std::size_t total = 0;
+    for (const auto& g : groups) {
+        total += g.size();
+    }
+    const bool limited = total > html_all_symbols_up_to;
+    std::vector<std::int64_t> left_out(groups.size(), 0);
+    std::vector<page_row> rows;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        std::vector<page_row>& g = groups[i];
+        if (limited && g.size() > html_symbols_per_section) {
+            std::stable_sort(g.begin(), g.end(), [](const page_row& a, const page_row& b) {
+                return a.size() > b.size();
+            });
+            left_out[i] = static_cast<std::int64_t>(g.size() - html_symbols_per_section);
+            g.resize(html_symbols_per_section);
+        }
+        rows.insert(rows.end(), g.begin(), g.end());
+    }
+    {
+        std::string text;
+        json_text json(text, true);
+        json.key("page_symbols_per_section")
+            .number_or_null(limited ? std::optional<std::int64_t>(html_symbols_per_section)
+                                    : std::nullopt)
+            .raw(",\n");
+        json.key("page_left_out").raw('[');
+        for (std::size_t i = 0; i < left_out.size(); ++i) {
+            json.raw(i == 0 ? "" : ",").number(left_out[i]);
+        }
+        json.raw("],\n").key("page_symbols").raw("[\n");
+        out.write(text);
+    }
+    constexpr std::size_t chunk = 4096;
+    const std::size_t chunks = (rows.size() + chunk - 1) / chunk;
+    const std::size_t wave = threads > 1 ? std::size_t{threads} * 4 : 1;
+    std::vector<std::string> texts(std::min(wave, chunks));
+    for (std::size_t first = 0; first < chunks; first += wave) {
+        const std::size_t n = std::min(wave, chunks - first);
+        tools::parallel_for(n, threads, [&](std::size_t i) {
+            std::string& text = texts[i];
+            text.clear();
+            json_text json(text, true);
+            const std::size_t from = (first + i) * chunk;
+            const std::size_t to = std::min(rows.size(), from + chunk);
+            for (std::size_t r = from; r < to; ++r) {
+                json.raw(r == 0 ? "" : ",\n");
+                write_page_row(json, rows[r]);
+            }
+        });
+        for (std::size_t i = 0; i < n; ++i) {
+            out.write(texts[i]);
+        }
+    }
+    out.write(rows.empty() ? "]\n" : "\n]\n");
 }
 
 }  // namespace
 
-void write_json_report(std::ostream& out, const report_inputs& inputs, const config& cfg,
-                       const usage_analysis& analysis, const json_report_options& options) {
+report_inputs report_inputs::of(const run_context& run) {
+    return {run.args.config_path(), run.args.elf_path(), run.args.output_mapping_path(),
+            run.stamp_line()};
+}
+
+void write_json_report(tools::output_file& out, const run_context& run) {
+    json_report_options options;
+    options.threads = run.threads;
+    write_json_document(out, report_inputs::of(run), run.cfg, run.analysis, options);
+}
+
+void write_json_document(tools::output_file& out, const report_inputs& inputs, const config& cfg,
+                         const usage_analysis& analysis, const json_report_options& options) {
     const report_figures figures(cfg, analysis);
-    json_text json(out);
-    json.set_for_html(options.for_html);
+    std::string text;
+    json_text json(text, options.for_html);
     json.raw("{\n");
     json.key("format").string("footprint report").raw(",\n");
     json.key("schema_version").number(json_report_schema_version).raw(",\n");
-    json.key("generated").string(inputs.generated).raw(",\n");
+    json.key("generated").string(iso_8601(inputs.stamp)).raw(",\n");
+    json.key("generated_stamp").string(inputs.stamp).raw(",\n");
     json.key("configuration").string(inputs.configuration).raw(",\n");
     json.key("image").string(inputs.image).raw(",\n");
     json.key("output_mapping").string(inputs.output_mapping).raw(",\n");
     write_memories(json, figures);
     write_summary(json, figures, analysis);
-    write_blocks(json, analysis.section_memory());
-    write_sections(json, analysis.section_memory());
+    write_blocks(json, cfg, analysis);
+    write_sections(json, cfg, analysis);
+    write_breakdowns(json, inputs, cfg, analysis);
+    write_replica_pairs(json, analysis);
     std::int64_t placed = 0;
     for (const block<section>& b : analysis.section_memory().get_blocks()) {
         for (const section& s : b.get_memory_elements()) {
@@ -264,15 +522,14 @@ void write_json_report(std::ostream& out, const report_inputs& inputs, const con
     json.key("unplaced_symbol_count")
         .number(static_cast<std::int64_t>(analysis.unplaced().size()))
         .raw(",\n");
-    if (options.largest_per_section != 0) {
-        json.key("largest_per_section")
-            .number(static_cast<std::int64_t>(options.largest_per_section))
-            .raw(",\n");
+    out.write(text);
+    const unsigned threads = std::max(1u, options.threads);
+    if (options.for_html) {
+        write_page_symbols(out, analysis, threads);
+    } else {
+        write_symbols(out, analysis, threads);
     }
-    write_symbols(json, analysis.section_memory(), analysis.unplaced(), options.largest_per_section,
-                  options.for_html);
-    json.raw("}\n");
-    json.flush();
+    out.write("}\n");
 }
 
 }  // namespace footprint

@@ -1,36 +1,51 @@
 #pragma once
 
 #include <cstddef>
-#include <ostream>
 #include <string>
 
+#include "common/output_file.h"
 #include "footprint/config.h"
+#include "footprint/run_context.h"
 #include "footprint/usage_analysis.h"
 
 namespace footprint {
 
-// The paths of a run as given on the command line, and the stamp.
+// The paths of a run as given on the command line, and its stamp.
 struct report_inputs {
     std::string configuration;
     std::string image;
     std::string output_mapping;
-    std::string generated;  // the local date and time in ctime form, without its line end
+    std::string stamp;  // the local date and time in ctime form, without its line end
+
+    static report_inputs of(const run_context& run);
 };
 
-// The version of the JSON report's layout; a reader refuses any other.
-inline constexpr int json_report_schema_version = 1;
+// The version of the JSON report's layout (doc/footprint-report.schema.json; version 1 is
+// doc/footprint-report-v1.schema.json).
+inline constexpr int json_report_schema_version = 2;
 
-// How the symbols are listed. By default every symbol, in the order of the analysis. The
-// HTML page embeds the report with only the largest symbols of each section (and of the
-// unplaced ones), largest first, and with its text safe inside a script element.
+// The symbols a page carries: every one up to this many, beyond only the largest of each
+// section.
+inline constexpr std::size_t html_all_symbols_up_to = 100000;
+inline constexpr std::size_t html_symbols_per_section = 200;
+
 struct json_report_options {
-    std::size_t largest_per_section = 0;  // 0: every symbol
+    // The copy that the HTML page embeds: its text safe inside a script element, and the
+    // symbols as compact rows (page_symbols), one row where the output mapping and the ELF
+    // list the same symbol at the same place.
     bool for_html = false;
+    // Threads that format the symbol lines.
+    unsigned threads = 1;
 };
 
-// The JSON report: the memories, the summary, the blocks, the sections and the symbols, in
-// the order of the analysis, one element per line (doc/footprint-report.schema.json).
-void write_json_report(std::ostream& out, const report_inputs& inputs, const config& cfg,
-                       const usage_analysis& analysis, const json_report_options& options = {});
+// The JSON report: the memories, the summary, the blocks, the sections, where the bytes go
+// (components, source files), the replica pairs and the symbols, in the order of the
+// analysis, one element per line. The symbol lines are formatted in pieces on `threads`
+// threads and written in order: the text does not depend on the thread count.
+void write_json_document(tools::output_file& out, const report_inputs& inputs, const config& cfg,
+                         const usage_analysis& analysis, const json_report_options& options);
+
+// The job -json: the JSON report of the run.
+void write_json_report(tools::output_file& out, const run_context& run);
 
 }  // namespace footprint

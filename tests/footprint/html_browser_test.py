@@ -1,6 +1,7 @@
-"""footprint -html in headless Chromium: the page opened from disk, its shapes, figures and
-tables checked against the JSON report of the same run, hover, click and sort, no console
-message and no request.
+"""footprint -html in headless Chromium: the page opened from disk, on the example built with
+debug information and on a generated image, checked against the JSON report of the same run:
+every section can be seen, hovered and clicked, the click scrolls to the symbols, the search,
+the treemap, the groupings and the replica pairs, the legend; no console message, no request.
 
 Usage: html_browser_test.py FOOTPRINT SOURCE_DIR IMAGE_DIR [unittest options]
 """
@@ -18,8 +19,9 @@ sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "support"))
 from headless_page import Page  # noqa: E402
 
 CONVENTION = re.compile(r"^\.(NR|R1|R2|R)_(?:(NS|S|CHK|NCHK)_)?(VAR|CST|FN)$")
-MAP_WIDTH = 1000
-MIN_WIDTH = 1
+MIN_WIDTH = 3
+ZOOM_MIN_WIDTH = 14
+GENERATED_SYMBOLS = 4000
 
 
 def expected_classes(section):
@@ -31,153 +33,358 @@ def expected_classes(section):
     return {"rep-" + m[1].lower(), "chk-" + (m[2] or "none").lower(), "kind-" + m[3].lower()}
 
 
-def run_footprint(mapping, option, path):
-    args = [FOOTPRINT, os.path.join(SOURCE_DIR, "examples", "image", "footprint.cfg"), "readelf",
-            os.path.join(IMAGE_DIR, "app.elf"), mapping, option, path]
+def page_rows(report, section):
+    """The rows the page shows for a section's symbols (None: the unplaced ones): the
+    output mapping's and the ELF's entries of a name make one row when they are the only
+    entries of that name that are not pointers."""
+    entries = (report["unplaced_symbols"] if section is None else
+               [s for s in report["symbols"] if s["section"] == section])
+    by_name = {}
+    for s in entries:
+        if not s["pointer"]:
+            by_name.setdefault(s["name"], []).append(s["source"])
+    rows = []
+    for s in entries:
+        same = [] if s["pointer"] else by_name[s["name"]]
+        if sorted(same) == ["[B] output mapping", "[C] elf file"]:
+            if s["source"] == "[C] elf file":
+                rows.append(s)
+            continue
+        rows.append(s)
+    return rows
+
+
+def all_rows(report):
+    rows = page_rows(report, None)
+    for name in dict.fromkeys(s["name"] for s in report["sections"]):
+        rows += page_rows(report, name)
+    return rows
+
+
+def run(args):
     done = subprocess.run(args, capture_output=True, check=False)
     if done.returncode != 0:
-        raise AssertionError(f"footprint {option} failed: {done.stdout!r} {done.stderr!r}")
+        raise AssertionError(f"{args[0]} failed: {done.stdout!r} {done.stderr!r}")
+
+
+class Pages:
+    """The two pages and their reports, built once."""
+    dir = None
+    cases = {}
+
+    @classmethod
+    def build(cls):
+        if cls.dir:
+            return
+        cls.dir = tempfile.TemporaryDirectory(prefix="footprint-html-")
+        work = cls.dir.name
+        generated = os.path.join(work, "generated.elf")
+        run(["sh", os.path.join(SOURCE_DIR, "bench", "image", "make_image.sh"),
+             str(GENERATED_SYMBOLS), generated])
+        run(["sh", os.path.join(SOURCE_DIR, "tools", "output_mapping", "output_mapping.sh"),
+             "readelf", generated, os.path.join(work, "generated.output_mapping")])
+        inputs = {
+            "example": (os.path.join(SOURCE_DIR, "examples", "image", "footprint.cfg"),
+                        os.path.join(IMAGE_DIR, "app_debug.elf"),
+                        os.path.join(IMAGE_DIR, "app_debug.output_mapping")),
+            "generated": (os.path.join(SOURCE_DIR, "bench", "image", "footprint.cfg"), generated,
+                          os.path.join(work, "generated.output_mapping")),
+        }
+        for name, (cfg, image, mapping) in inputs.items():
+            json_path = os.path.join(work, name + ".json")
+            html_path = os.path.join(work, name + ".html")
+            for option, path in (("-json", json_path), ("-html", html_path)):
+                run([FOOTPRINT, cfg, "readelf", image, mapping, option, path])
+            with open(json_path, encoding="ascii") as f:
+                cls.cases[name] = (html_path, json.load(f))
 
 
 class HtmlReport(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.dir = tempfile.TemporaryDirectory(prefix="footprint-html-")
-        # The example's output mapping, with 450 more symbols of growing size in .NR_CST so
-        # that the page leaves some out.
-        with open(os.path.join(IMAGE_DIR, "app.output_mapping"), "rb") as f:
-            mapping = f.read()
-        mapping += b"".join(b"= 0x%08x ~ %d filler_%d\n" % (0x9D001000 + 8 * i, 1 + i % 8, i)
-                            for i in range(450))
-        cls.mapping = os.path.join(cls.dir.name, "app.output_mapping")
-        with open(cls.mapping, "wb") as f:
-            f.write(mapping)
-        cls.json_path = os.path.join(cls.dir.name, "app.json")
-        cls.html_path = os.path.join(cls.dir.name, "app.html")
-        run_footprint(cls.mapping, "-json", cls.json_path)
-        run_footprint(cls.mapping, "-html", cls.html_path)
-        with open(cls.json_path, encoding="ascii") as f:
-            cls.report = json.load(f)
+        Pages.build()
         cls.page = Page()
-        cls.page.open(cls.html_path)
 
     @classmethod
     def tearDownClass(cls):
         cls.page.close()
-        cls.dir.cleanup()
+
+    def open(self, name, fragment=""):
+        html_path, self.report = Pages.cases[name]
+        self.page.open(html_path, fragment)
+        self.page.call("Emulation.setDeviceMetricsOverride",
+                       {"width": 1200, "height": 800, "deviceScaleFactor": 1, "mobile": False})
+        return html_path
 
     def evaluate(self, expression):
         return self.page.evaluate(expression)
 
     def test_page_loads_without_console_message_or_request(self):
-        self.assertEqual(self.evaluate("document.body.getAttribute('data-ready')"), "true")
-        self.assertEqual(self.page.problems(), [])
-        # Nothing in the page's own text refers to anything outside it (the SVG namespace
-        # is a name, not a place).
-        with open(self.html_path, encoding="ascii") as f:
-            text = f.read().replace('"http://www.w3.org/2000/svg"', "")
-        self.assertIsNone(re.search(r"(src|href)\s*=|https?:|@import|url\(|fetch\(|XMLHttp",
-                                    text.split('<script type="application/json"')[0] +
-                                    text.split("</script>")[-2]))
+        for name in Pages.cases:
+            with self.subTest(page=name):
+                html_path = self.open(name)
+                self.assertEqual(self.evaluate("document.body.getAttribute('data-ready')"), "true")
+                self.assertEqual(self.page.problems(), [])
+                with open(html_path, encoding="ascii") as f:
+                    text = f.read().replace('"http://www.w3.org/2000/svg"', "")
+                self.assertIsNone(re.search(r"(src|href)\s*=|https?:|@import|url\(|fetch\(|XMLHttp",
+                                            text.split('<script type="application/json"')[0] +
+                                            text.split("</script>")[-2]))
 
-    def test_shapes_are_drawn_to_scale_and_coloured_by_name(self):
-        shapes = self.evaluate("""[...document.querySelectorAll('svg.map:not(.detail) rect.section')]
-            .map(r => ({memory: r.ownerSVGElement.getAttribute('data-memory'),
+    def test_every_section_can_be_seen_hovered_and_clicked(self):
+        for name in Pages.cases:
+            with self.subTest(page=name):
+                self.open(name)
+                memories = {m["name"]: m for m in self.report["memories"] if m["length"] > 0}
+                expected = [i for i, s in enumerate(self.report["sections"])
+                            if s["end"] is not None and s["size"] > 0 and any(
+                                m["start"] <= s["start"] and s["end"] < m["start"] + m["length"]
+                                for m in memories.values())]
+                self.assertGreater(len(expected), 10)
+                for i in expected:
+                    s = self.report["sections"][i]
+                    box = self.evaluate(f"""(() => {{
+                        const r = document.querySelector(
+                            'svg.map.whole rect.section[data-index="{i}"]');
+                        r.scrollIntoView({{block: 'center'}});
+                        const b = r.getBoundingClientRect();
+                        const x = b.left + b.width / 2, y = b.top + b.height / 2;
+                        return {{width: b.width, x: x, y: y,
+                                 hit: document.elementFromPoint(x, y) === r,
+                                 classes: r.getAttribute('class')}};
+                    }})()""")
+                    self.assertGreaterEqual(box["width"], MIN_WIDTH - 1e-6, s["name"])
+                    self.assertTrue(box["hit"], s["name"])
+                    self.assertEqual(set(box["classes"].split()) - {"section"}, expected_classes(s))
+                    # A real pointer: moved over the box, then a click.
+                    for kind in ("mouseMoved", "mousePressed", "mouseReleased"):
+                        self.page.call("Input.dispatchMouseEvent", {
+                            "type": kind, "x": box["x"], "y": box["y"], "button": "left",
+                            "clickCount": 1})
+                        if kind == "mouseMoved":
+                            tip = self.evaluate("document.getElementById('tip').textContent")
+                            self.assertTrue(tip.startswith(s["name"] + "\n"), tip)
+                    after = self.evaluate(f"""(() => {{
+                        const panel = document.getElementById('symbols').getBoundingClientRect();
+                        return {{heading: document.querySelector('#symbols h2').textContent,
+                                 top: panel.top, height: window.innerHeight,
+                                 selected: [...document.querySelectorAll(
+                                     'svg.map.whole rect.section.selected')].map(
+                                     r => Number(r.getAttribute('data-index')))}};
+                    }})()""")
+                    self.assertTrue(after["heading"].startswith("Symbols of " + s["name"] + ": "),
+                                    after["heading"])
+                    self.assertTrue(-1 <= after["top"] < after["height"], after)
+                    self.assertEqual(after["selected"], [i])
+                self.assertEqual(self.page.problems(), [])
+
+    def test_sections_are_in_address_order_and_large_ones_to_scale(self):
+        for name in Pages.cases:
+            with self.subTest(page=name):
+                self.open(name)
+                for m in self.report["memories"]:
+                    if m["length"] == 0:
+                        continue
+                    shapes = self.evaluate(f"""[...document.querySelectorAll(
+                        'svg.map.whole[data-memory="{m["name"]}"] rect.section')].map(r => ({{
                         index: Number(r.getAttribute('data-index')),
-                        x: Number(r.getAttribute('x')), width: Number(r.getAttribute('width')),
-                        classes: r.getAttribute('class').split(' ')}))""")
-        memories = {m["name"]: m for m in self.report["memories"]}
-        drawn = set()
-        for shape in shapes:
-            m = memories[shape["memory"]]
-            s = self.report["sections"][shape["index"]]
-            drawn.add(shape["index"])
-            self.assertAlmostEqual(shape["x"], (s["start"] - m["start"]) / m["length"] * MAP_WIDTH,
-                                   places=6, msg=s["name"])
-            self.assertAlmostEqual(shape["width"],
-                                   max(s["size"] / m["length"] * MAP_WIDTH, MIN_WIDTH),
-                                   places=6, msg=s["name"])
-            self.assertEqual(set(shape["classes"]) - {"section", "selected"},
-                             expected_classes(s), s["name"])
-        # Every section that lies within a memory has its shape there.
-        for i, s in enumerate(self.report["sections"]):
-            inside = any(s["end"] is not None and m["length"] > 0 and
-                         m["start"] <= s["start"] and s["end"] < m["start"] + m["length"]
-                         for m in self.report["memories"])
-            self.assertEqual(i in drawn, inside, s["name"])
-        self.assertGreater(len(drawn), 15)
-        blocks = self.evaluate("document.querySelectorAll('svg.map:not(.detail) rect.block').length")
-        self.assertEqual(blocks, len(self.report["blocks"]))
+                        x: Number(r.getAttribute('x')),
+                        width: Number(r.getAttribute('width'))}}))""")
+                    starts = [self.report["sections"][r["index"]]["start"] for r in shapes]
+                    by_start = [r for _, r in sorted(zip(starts, shapes), key=lambda p: p[0])]
+                    xs = [r["x"] for r in by_start]
+                    self.assertEqual(xs, sorted(xs), m["name"])
+                    # Sections wider than the least width share one scale.
+                    ratios = [r["width"] / self.report["sections"][r["index"]]["size"]
+                              for r in shapes if r["width"] > MIN_WIDTH + 1e-6]
+                    if ratios:
+                        self.assertLess(max(ratios) / min(ratios), 1 + 1e-6, m["name"])
+                # The used span of flash and RAM again, free space folded, every section at
+                # least its zoom width.
+                for memory in ("FLASH", "RAM"):
+                    widths = self.evaluate(f"""[...document.querySelectorAll(
+                        'svg.map.zoom[data-memory="{memory}"] rect.section')].map(
+                        r => [r.getAttribute('data-name'), r.getBoundingClientRect().width])""")
+                    used = [s["name"] for s in self.report["sections"] if s["memory"] == memory and
+                            s["size"] and not s["empty_area"]]
+                    self.assertEqual(sorted(w[0] for w in widths), sorted(used), memory)
+                    for section, width in widths:
+                        self.assertGreaterEqual(width, ZOOM_MIN_WIDTH - 1e-6, section)
 
-    def test_memory_figures_are_those_of_the_report(self):
+    def test_names_on_bars_only_where_they_fit(self):
+        self.open("example")
+        labels = self.evaluate("""[...document.querySelectorAll('svg.map text.label')].map(t => {
+            const r = t.previousElementSibling.classList.contains('covered') ?
+                t.previousElementSibling.previousElementSibling : t.previousElementSibling;
+            return [t.textContent, t.getComputedTextLength(), r.getBoundingClientRect().width,
+                    r.getAttribute('data-name')];
+        })""")
+        names = [label[0] for label in labels]
+        self.assertIn(".NR_CST", names)
+        self.assertIn(".FREE_FLASH", names)
+        for text, length, width, section in labels:
+            self.assertEqual(text, section)
+            self.assertLessEqual(length, width, text)
+
+    def test_memory_figures_and_honest_hover(self):
+        self.open("example")
         figures = self.evaluate("""[...document.querySelectorAll('section.memory')].map(box => ({
             id: box.id, used: box.querySelector('b.used').textContent,
             usedPercent: box.querySelector('b.used-percent').textContent,
             free: box.querySelector('b.free').textContent,
             freePercent: box.querySelector('b.free-percent').textContent}))""")
         expected = [{"id": "memory-" + m["name"], "used": f"{m['used']:,}",
-                     "usedPercent": f"{m['used_percent']:.2f} %", "free": f"{m['free']:,}",
-                     "freePercent": f"{m['free_percent']:.2f} %"}
+                     "usedPercent": f"{m['used_percent_of_length']:.2f} %",
+                     "free": f"{m['free']:,}",
+                     "freePercent": f"{m['free_percent_of_length']:.2f} %"}
                     for m in self.report["memories"] if m["length"] > 0]
         self.assertEqual(figures, expected)
-
-    def test_hover_shows_name_addresses_and_sizes(self):
-        index = next(i for i, s in enumerate(self.report["sections"]) if s["name"] == ".NR_CST")
+        # .CRC: 16 bytes of which its symbol covers 4; KSEG0 first, the physical beside.
+        index = next(i for i, s in enumerate(self.report["sections"]) if s["name"] == ".CRC")
+        s = self.report["sections"][index]
         tip = self.evaluate(f"""(() => {{
             const r = document.querySelector('svg.map rect.section[data-index="{index}"]');
             r.dispatchEvent(new MouseEvent('mousemove', {{clientX: 10, clientY: 10}}));
-            const t = document.getElementById('tip');
-            return [t.style.display, t.textContent];
-        }})()""")
-        s = self.report["sections"][index]
-        self.assertEqual(tip[0], "block")
-        self.assertIn(".NR_CST", tip[1])
-        self.assertIn(f"start 0x{s['start']:08x}", tip[1])
-        self.assertIn(f"end   0x{s['end']:08x}", tip[1])
-        self.assertIn(f"size  {s['size']:,} bytes", tip[1])
-        self.assertIn(f"used  {s['used']:,} bytes", tip[1])
-        block = self.report["blocks"][0]
-        tip = self.evaluate("""(() => {
-            const r = document.querySelector('svg.map rect.block[data-block="1"]');
-            r.dispatchEvent(new MouseEvent('mousemove', {clientX: 10, clientY: 10}));
             return document.getElementById('tip').textContent;
-        })()""")
-        self.assertIn(f"block 1 ({block['sections']} sections)", tip)
-        self.assertIn(f"size  {block['size']:,} bytes", tip)
+        }})()""")
+        self.assertIn(f"start 0x{s['kseg0_start']:08x} (physical 0x{s['start']:08x})", tip)
+        self.assertIn(f"size  {s['size']:,} bytes", tip)
+        self.assertIn(f"covered by symbols {s['used']:,} bytes", tip)
+        self.assertIn(f"not covered by a symbol {s['size'] - s['used']:,} bytes", tip)
+        self.assertNotIn("free", tip)
 
-    def test_click_lists_the_symbols_of_the_section_largest_first(self):
-        for name in (".NR_CST", ".R1_CHK_VAR"):
-            index = next(i for i, s in enumerate(self.report["sections"]) if s["name"] == name)
-            rows = self.evaluate(f"""(() => {{
-                document.querySelector('svg.map rect.section[data-index="{index}"]')
-                    .dispatchEvent(new MouseEvent('click'));
-                const rows = [...document.querySelectorAll('#section-symbols tbody tr')];
-                const left = document.getElementById('left-out');
-                return {{sizes: rows.map(r => r.cells[2].textContent.replace(/,/g, '')),
-                         names: rows.map(r => r.cells[0].textContent),
-                         left: left ? left.textContent : null,
-                         selected: document.querySelectorAll('rect.section.selected').length}};
-            }})()""")
-            mine = [s for s in self.report["symbols"] if s["section"] == name]
-            ordered = sorted(mine, key=lambda s: -(s["size"] or 0))
-            listed = ordered[:200]
-            self.assertEqual([int(x) if x != "-" else 0 for x in rows["sizes"]],
-                             [s["size"] or 0 for s in listed], name)
-            self.assertEqual(sorted(rows["names"]), sorted(s["name"] for s in listed), name)
-            self.assertGreaterEqual(rows["selected"], 1)
-            if len(mine) > 200:
-                self.assertIsNotNone(rows["left"])
-                self.assertTrue(rows["left"].startswith(f"{len(mine) - 200:,} smaller symbols"),
-                                rows["left"])
-            else:
-                self.assertIsNone(rows["left"], name)
-        self.assertEqual(self.page.problems(), [])
+    def test_click_shows_the_symbols_largest_first_and_a_treemap_to_scale(self):
+        for name in Pages.cases:
+            with self.subTest(page=name):
+                self.open(name)
+                sizes = {}
+                for s in self.report["sections"]:
+                    sizes[s["name"]] = len(page_rows(self.report, s["name"]))
+                section = max(sizes, key=sizes.get)
+                index = next(i for i, s in enumerate(self.report["sections"])
+                             if s["name"] == section)
+                got = self.evaluate(f"""(() => {{
+                    document.querySelector('svg.map rect.section[data-index="{index}"]')
+                        .dispatchEvent(new MouseEvent('click'));
+                    const rows = [...document.querySelectorAll('#section-symbols tbody tr')];
+                    const tiles = [...document.querySelectorAll('#treemap rect.tile')].map(r => [
+                        Number(r.getAttribute('data-size')),
+                        Number(r.getAttribute('width')) * Number(r.getAttribute('height'))]);
+                    return {{sizes: rows.map(r => r.cells[3].textContent.replace(/,/g, '')),
+                             tiles: tiles,
+                             more: document.querySelector('#symbols button.more').textContent}};
+                }})()""")
+                mine = sorted(page_rows(self.report, section), key=lambda s: -(s["size"] or 0))
+                self.assertEqual([int(x) if x != "-" else 0 for x in got["sizes"]],
+                                 [s["size"] or 0 for s in mine][:500], section)
+                total_size = sum(t[0] for t in got["tiles"])
+                total_area = sum(t[1] for t in got["tiles"])
+                self.assertAlmostEqual(total_area, 1000 * 260, delta=1)
+                for size, area in got["tiles"]:
+                    self.assertAlmostEqual(area / total_area, size / total_size, places=6)
+                self.assertEqual(total_size, sum(s["size"] or 0 for s in mine))
+                if len(mine) > 500:
+                    self.assertTrue(got["more"].startswith(f"show all {len(mine):,} rows"))
+                self.assertEqual(self.page.problems(), [])
+
+    def test_search_by_substring_and_by_pattern(self):
+        for name in Pages.cases:
+            with self.subTest(page=name):
+                self.open(name)
+                rows = all_rows(self.report)
+
+                def search(text, pattern):
+                    return self.evaluate(f"""(() => {{
+                        const input = document.getElementById('search');
+                        document.getElementById('search-regex').checked = {str(pattern).lower()};
+                        input.value = {json.dumps(text)};
+                        input.dispatchEvent(new Event('input'));
+                        return {{count: document.getElementById('search-count').textContent,
+                                 hits: [...document.querySelectorAll('#hits tbody tr')].map(
+                                     r => [...r.cells].map(c => c.textContent))}};
+                    }})()""")
+
+                sections = {s["section"] for s in rows}
+                for text, pattern, match in (
+                        ("WINDOW", False, lambda n: "window" in n.lower()),
+                        ("__element_000", False, lambda n: "__element_000" in n.lower()),
+                        ("^r2__.*window$", True, lambda n: re.search(r"^r2__.*window$", n)),
+                        (r"^module_0+7__", True, lambda n: re.search(r"^module_0+7__", n))):
+                    expected = [s for s in rows if match(s["name"])]
+                    if not expected:
+                        continue
+                    got = search(text, pattern)
+                    self.assertTrue(got["count"].startswith(f"{len(expected):,} symbol"),
+                                    got["count"])
+                    self.assertEqual(len(got["hits"]), min(len(expected), 200))
+                    largest = max(expected, key=lambda s: s["size"] or 0)
+                    hit = got["hits"][0]
+                    self.assertIn(hit[0], {s["name"] for s in expected})
+                    self.assertIn(hit[1], sections | {"(no section)"})
+                    self.assertIn(hit[2], ("output mapping", "ELF", "output mapping + ELF"))
+                    self.assertEqual(hit[3].replace(",", ""), str(largest["size"] or "-"))
+                got = search("([", True)
+                self.assertTrue(got["count"].startswith("Not a valid regular expression"))
+                self.assertEqual(self.page.problems(), [])
+
+    def test_groupings_replica_pairs_and_one_row_per_symbol(self):
+        for name in Pages.cases:
+            with self.subTest(page=name):
+                self.open(name)
+                components = self.evaluate("""[...document.querySelectorAll('#components tbody tr')]
+                    .map(r => r.cells[0].textContent)""")
+                self.assertEqual(components, [g["name"] for g in self.report["components"]][:50])
+                if self.report["source_files"] is None:
+                    note = self.evaluate("document.getElementById('source-files-note').textContent")
+                    self.assertIn(self.report["source_files_note"], note)
+                else:
+                    files = self.evaluate("""[...document.querySelectorAll(
+                        '#source-files tbody tr')].map(r => r.cells[0].textContent)""")
+                    self.assertEqual(files, [g["name"] for g in self.report["source_files"]][:50])
+                pairs = self.evaluate("""[...document.querySelectorAll('#replica-pairs tbody tr')]
+                    .map(r => [...r.cells].map(c => c.textContent))""")
+                self.assertEqual(len(pairs), len(self.report["replica_pairs"]))
+                self.assertGreaterEqual(len(pairs), 4)
+                for row, p in zip(pairs, self.report["replica_pairs"]):
+                    self.assertEqual(row[0], p["name"])
+                    self.assertEqual(row[1], p["replica_1"]["section"])
+                    self.assertEqual(row[5], p["replica_2"]["section"])
+                    self.assertEqual(row[9], "no" if not p["differs"] else
+                                     "yes: " + ", ".join(p["differences"]))
+                largest = self.evaluate("""[...document.querySelectorAll('#largest tbody tr')]
+                    .map(r => [...r.cells].map(c => c.textContent))""")
+                keys = [(r[0], r[3]) for r in largest]
+                self.assertEqual(len(keys), len(set(keys)))
+                expected = sorted((s["size"] or 0 for s in all_rows(self.report)), reverse=True)
+                self.assertEqual([int(r[4].replace(",", "")) for r in largest],
+                                 [v for v in expected if v > 0][:100])
+                self.assertIn("output mapping + ELF", [r[2] for r in largest])
+
+    def test_legend_colours_are_the_bars_and_distinct(self):
+        for name in Pages.cases:
+            with self.subTest(page=name):
+                self.open(name)
+                legend = self.evaluate("""[...document.querySelectorAll('#legend svg.swatch rect')]
+                    .map(r => [r.getAttribute('class'), getComputedStyle(r).fill])""")
+                fills = [f for _, f in legend]
+                self.assertEqual(len(fills), len(set(fills)), legend)
+                for cls, fill in legend:
+                    selector = "svg.map ." + ".".join(cls.split())
+                    bars = self.evaluate(f"""[...document.querySelectorAll('{selector}')]
+                        .map(r => getComputedStyle(r).fill)""")
+                    self.assertTrue(bars, cls)
+                    self.assertEqual(set(bars), {fill}, cls)
+                drawn = self.evaluate("""[...new Set([...document.querySelectorAll(
+                    'svg.map rect.section')].map(r => getComputedStyle(r).fill))]""")
+                self.assertEqual(set(drawn), set(fills) - {legend[-1][1]})
 
     def test_tables_sort_by_a_column(self):
+        self.open("example")
         sizes = self.evaluate("""(() => {
             const table = document.getElementById('sections');
             const th = [...table.tHead.rows[0].cells].find(c => c.textContent === 'Size');
-            const read = () => [...table.tBodies[0].rows].map(r => r.cells[4].textContent);
+            const column = [...table.tHead.rows[0].cells].indexOf(th);
+            const read = () => [...table.tBodies[0].rows].map(r => r.cells[column].textContent);
             th.dispatchEvent(new MouseEvent('click'));
             const up = read();
             th.dispatchEvent(new MouseEvent('click'));
@@ -187,17 +394,11 @@ class HtmlReport(unittest.TestCase):
         self.assertEqual([int(v.replace(",", "")) for v in sizes[0]], values)
         self.assertEqual([int(v.replace(",", "")) for v in sizes[1]], values[::-1])
         self.assertEqual(sizes[2], "descending")
-        self.assertEqual(len(sizes[0]), len(self.report["sections"]))
-        largest = self.evaluate("""[...document.querySelectorAll('#largest tbody tr')]
-            .map(r => Number(r.cells[3].textContent.replace(/,/g, '')))""")
-        every = sorted((s["size"] or 0 for s in self.report["symbols"] +
-                        self.report["unplaced_symbols"]), reverse=True)
-        self.assertEqual(largest, [v for v in every if v > 0][:100])
 
     def test_link_to_a_section_opens_its_symbols(self):
-        self.page.open(self.html_path, "#section=.R2_CHK_VAR")
+        self.open("example", "#section=.R2_CHK_VAR")
         heading = self.evaluate("document.querySelector('#symbols h2').textContent")
-        count = sum(1 for s in self.report["symbols"] if s["section"] == ".R2_CHK_VAR")
+        count = len(page_rows(self.report, ".R2_CHK_VAR"))
         self.assertEqual(heading, f"Symbols of .R2_CHK_VAR: {count}, largest first")
         self.assertEqual(self.page.problems(), [])
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -82,13 +83,9 @@ TEST(FootprintJsonText, EveryByteRoundTrips) {
         all += static_cast<char>(b);
     }
     for (const bool for_html : {false, true}) {
-        std::ostringstream out;
-        {
-            footprint::json_text text(out);
-            text.set_for_html(for_html);
-            text.raw('[').string(all).raw(',').string("").raw(',').string("plain_name").raw(']');
-        }
-        const std::string written = out.str();
+        std::string written;
+        footprint::json_text text(written, for_html);
+        text.raw('[').string(all).raw(',').string("").raw(',').string("plain_name").raw(']');
         for (const char c : written) {
             EXPECT_TRUE(c >= 0x20 && c < 0x7F) << int(c);
             if (for_html) {
@@ -172,7 +169,10 @@ TEST(FootprintJson, ExampleAgreesWithTheCsvAndTheSchema) {
             EXPECT_EQ(cells[5], address(s["end"]));
             EXPECT_EQ(cells[6], number_or_dash(s["size"]));
             EXPECT_EQ(cells[7], number_or_dash(s["used"]));
-            EXPECT_EQ(cells[8], s["source"].get<std::string>());
+            // The CSV's source names FLASH and RAM only; the report ties the bootloader
+            // area's sections to their memory too.
+            const std::string memory = s["memory"].is_null() ? "" : s["memory"].get<std::string>();
+            EXPECT_EQ(cells[8], memory == "BOOTLOADER" ? "" : memory) << cells[1];
             EXPECT_EQ(cells[9], s["description"].get<std::string>());
         } else if (cells[0] != "None") {
             ASSERT_LT(symbol_row, symbols.size());
@@ -195,15 +195,20 @@ TEST(FootprintJson, ExampleAgreesWithTheCsvAndTheSchema) {
     const json& known = run.report["summary"]["known_program_sections"];
     const json& free = run.report["summary"]["free_space_sections"];
     std::ostringstream summary;
-    summary << "  Flash memory usage           " << known["flash_percent"].dump() << "%\n"
-            << "   - " << known["flash_used"] << " / " << known["flash_size"] << " bytes\n"
-            << "  RAM memory usage             " << known["ram_percent"].dump() << "%\n"
-            << "   - " << known["ram_used"] << " / " << known["ram_size"] << " bytes\n";
+    summary << "  Flash memory usage           " << known["flash_used_percent_of_length"].dump()
+            << "%\n"
+            << "   - " << known["flash_used"] << " / " << known["flash_length"] << " bytes\n"
+            << "  RAM memory usage             " << known["ram_used_percent_of_length"].dump()
+            << "%\n"
+            << "   - " << known["ram_used"] << " / " << known["ram_length"] << " bytes\n";
     EXPECT_NE(csv_run.out.find(summary.str()), std::string::npos) << csv_run.out;
     std::ostringstream free_summary;
-    free_summary << "   - FREE_FLASH_SECTION   " << free["free_flash"] << " bytes\n";
+    free_summary << "  Flash memory usage           "
+                 << free["flash_not_free_percent_of_length"].dump() << "%\n"
+                 << "   - FREE_FLASH_SECTION   " << free["flash_free"] << " bytes\n";
     EXPECT_NE(csv_run.out.find(free_summary.str()), std::string::npos);
-    EXPECT_NE(run.text.find("\"flash_percent\": " + known["flash_percent"].dump()),
+    EXPECT_NE(run.text.find("\"flash_used_percent_of_length\": " +
+                            known["flash_used_percent_of_length"].dump()),
               std::string::npos);
     const json& flash = run.report["memories"][0];
     EXPECT_EQ(flash["name"], "FLASH");
@@ -218,8 +223,11 @@ TEST(FootprintJson, SameInputsGiveTheSameLines) {
     const example_run a = run_json(example_args(), dir.file("a.json"));
     const example_run b = run_json(example_args(), dir.file("b.json"));
     auto without_stamp = [](std::string text) {
-        const auto at = text.find("\"generated\": ");
-        return text.erase(at, text.find('\n', at) - at);
+        for (const char* key : {"\"generated\": ", "\"generated_stamp\": "}) {
+            const auto at = text.find(key);
+            text.erase(at, text.find('\n', at) - at);
+        }
+        return text;
     };
     EXPECT_EQ(without_stamp(a.text), without_stamp(b.text));
     // One element per line.
@@ -231,6 +239,7 @@ TEST(FootprintJson, SameInputsGiveTheSameLines) {
     }
     const json& r = a.report;
     EXPECT_EQ(element_lines, r["memories"].size() + r["blocks"].size() + r["sections"].size() +
+                                 r["components"].size() + r["replica_pairs"].size() +
                                  r["unplaced_symbols"].size() + r["symbols"].size());
 }
 
@@ -298,14 +307,17 @@ TEST(FootprintJson, NamesRangesAndUnplacedSymbols) {
     // RAM and the bootloader area have the length 0: no percentage, no NaN.
     const json& ram = report["memories"][1];
     EXPECT_EQ(ram["length"], 0);
-    EXPECT_TRUE(ram["used_percent"].is_null());
-    EXPECT_TRUE(ram["free_percent"].is_null());
-    EXPECT_TRUE(report["memories"][2]["used_percent"].is_null());
-    EXPECT_TRUE(report["summary"]["known_program_sections"]["ram_percent"].is_null());
-    EXPECT_TRUE(report["summary"]["free_space_sections"]["ram_percent"].is_null());
-    EXPECT_EQ(report["summary"]["known_program_sections"]["flash_percent"], 50.0);
-    EXPECT_EQ(text.find("nan"), std::string::npos);
-    EXPECT_EQ(text.find("inf"), std::string::npos);
+    EXPECT_TRUE(ram["used_percent_of_length"].is_null());
+    EXPECT_TRUE(ram["free_percent_of_length"].is_null());
+    EXPECT_TRUE(report["memories"][2]["used_percent_of_length"].is_null());
+    EXPECT_TRUE(
+        report["summary"]["known_program_sections"]["ram_used_percent_of_length"].is_null());
+    EXPECT_TRUE(
+        report["summary"]["free_space_sections"]["ram_not_free_percent_of_length"].is_null());
+    EXPECT_EQ(report["summary"]["known_program_sections"]["flash_used_percent_of_length"], 50.0);
+    for (const char* number : {": nan", ": -nan", ": inf", ": -inf"}) {
+        EXPECT_EQ(text.find(number), std::string::npos) << number;
+    }
 
     // The page embeds the same names, safe inside its script element.
     const std::string page = fake.file("page.html");
@@ -318,6 +330,160 @@ TEST(FootprintJson, NamesRangesAndUnplacedSymbols) {
     EXPECT_EQ(html.find("</script>&"), std::string::npos);
     EXPECT_NE(html.find("\\u003c/script\\u003e\\u0026"), std::string::npos);
     EXPECT_EQ(schema_violations({page}), "");
+}
+
+// The groups break the sections' used sizes down: in flash, in RAM and elsewhere their bytes
+// add up to the used sizes of the sections in each memory; on the example without debug
+// information and on its build with it.
+TEST(FootprintJson, ComponentsAndSourceFilesAddUpToTheSections) {
+    const std::string images = std::string(TOOLS_BUILD_DIR) + "/examples/image/";
+    for (const std::string name : {"app", "app_debug"}) {
+        SCOPED_TRACE(name);
+        test_support::temp_dir dir;
+        const example_run run =
+            run_json({run_test::example_config(), "readelf", images + name + ".elf",
+                      images + name + ".output_mapping"},
+                     dir.file("app.json"));
+        ASSERT_EQ(run.result.status, 0) << run.result.err;
+        EXPECT_EQ(schema_violations({dir.file("app.json")}), "");
+        const json& r = run.report;
+        std::map<std::string, std::int64_t> used;  // by memory
+        std::int64_t symbols = 0;
+        for (const json& s : r["sections"]) {
+            const std::string memory = s["memory"].is_null() ? "" : s["memory"].get<std::string>();
+            used[memory == "FLASH" || memory == "RAM" ? memory : "other"] +=
+                s["used"].get<std::int64_t>();
+            symbols += s["symbol_count"].get<std::int64_t>();
+        }
+        EXPECT_GT(used["FLASH"], 100000);
+        EXPECT_GT(used["RAM"], 100);
+        EXPECT_GT(used["other"], 0);  // .boot, in the bootloader area
+        const bool debug = name == "app_debug";
+        ASSERT_EQ(r["source_files"].is_null(), !debug);
+        EXPECT_EQ(r["source_files_note"].is_null(), debug);
+        for (const char* grouping : {"components", "source_files"}) {
+            if (r[grouping].is_null()) {
+                continue;
+            }
+            SCOPED_TRACE(grouping);
+            std::map<std::string, std::int64_t> bytes;
+            std::int64_t distinct = 0;
+            for (const json& g : r[grouping]) {
+                bytes["FLASH"] += g["flash_bytes"].get<std::int64_t>();
+                bytes["RAM"] += g["ram_bytes"].get<std::int64_t>();
+                bytes["other"] += g["other_bytes"].get<std::int64_t>();
+                EXPECT_EQ(g["bytes"], g["flash_bytes"].get<std::int64_t>() +
+                                          g["ram_bytes"].get<std::int64_t>() +
+                                          g["other_bytes"].get<std::int64_t>());
+                distinct += g["symbol_count"].get<std::int64_t>();
+            }
+            EXPECT_EQ(bytes, used);
+            // Most symbols are listed by both the output mapping and the ELF.
+            EXPECT_LT(distinct, symbols);
+            EXPECT_GT(distinct * 2, symbols - 10);
+        }
+        // Components by the code generator's names.
+        std::map<std::string, json> components;
+        for (const json& g : r["components"]) {
+            components[g["name"].get<std::string>()] = g;
+        }
+        ASSERT_TRUE(components.count("speed_average"));
+        ASSERT_TRUE(components.count("(none)"));
+        EXPECT_EQ(components["(none)"]["largest_symbols"][0]["name"], "calibration_table");
+        EXPECT_EQ(components["(none)"]["largest_symbols"][0]["size"], 120000);
+        if (debug) {
+            // Code from the unit that assembled it; data, which the assembler describes in
+            // no unit, in a group of its own.
+            std::map<std::string, json> files;
+            for (const json& g : r["source_files"]) {
+                const std::string file = g["name"].get<std::string>();
+                files[file.substr(file.rfind('/') + 1)] = g;
+            }
+            ASSERT_TRUE(files.count("main.S")) << r["source_files"].dump();
+            ASSERT_TRUE(files.count("replica.S"));
+            ASSERT_TRUE(files.count("(not in the debug information)"));
+            EXPECT_EQ(files["main.S"]["ram_bytes"], 0);
+            EXPECT_GT(files["main.S"]["flash_bytes"], 0);
+            EXPECT_EQ(files["crt0.S"]["other_bytes"], 16);  // _reset
+            EXPECT_EQ(files["(not in the debug information)"]["largest_symbols"][0]["name"],
+                      "calibration_table");
+        } else {
+            EXPECT_EQ(r["source_files_note"], "the image has no debug information");
+        }
+    }
+}
+
+// The stamp in ISO 8601 and in the written form name the same instant.
+TEST(FootprintJson, GeneratedInBothForms) {
+    test_support::temp_dir dir;
+    const example_run run = run_json(example_args(), dir.file("app.json"));
+    ASSERT_EQ(run.result.status, 0);
+    const std::string iso = run.report["generated"].get<std::string>();
+    const std::string stamp = run.report["generated_stamp"].get<std::string>();
+    ASSERT_EQ(iso.size(), 25u) << iso;
+    ASSERT_EQ(stamp.size(), 24u) << stamp;
+    EXPECT_EQ(iso.substr(11, 8), stamp.substr(11, 8));  // hh:mm:ss
+    EXPECT_EQ(iso.substr(0, 4), stamp.substr(20, 4));   // year
+    EXPECT_EQ(std::stoi(iso.substr(8, 2)), std::stoi(stamp.substr(8, 2)));
+}
+
+// Replica 1 and replica 2 side by side: the example's are alike; crafted ones differ in
+// size, in use and in their symbols, or miss their twin.
+TEST(FootprintJson, ReplicaPairs) {
+    test_support::temp_dir dir;
+    const example_run example = run_json(example_args(), dir.file("app.json"));
+    ASSERT_EQ(example.result.status, 0);
+    std::vector<std::string> names;
+    for (const json& p : example.report["replica_pairs"]) {
+        names.push_back(p["name"].get<std::string>());
+        EXPECT_FALSE(p["differs"].get<bool>()) << p.dump();
+        EXPECT_EQ(p["replica_1"]["size"], p["replica_2"]["size"]);
+        EXPECT_EQ(p["replica_1"]["section"], ".R1_" + names.back());
+        EXPECT_EQ(p["replica_2"]["section"], ".R2_" + names.back());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"CHK_VAR", "NCHK_VAR", "FN", "CST"}));
+
+    using run_test::section_line;
+    using run_test::symbol_line;
+    run_test::fake_readelf fake;
+    fake.set_sections(run_test::section_listing({
+        section_line(1, ".R1_FN", "9d000000", "000100"),
+        section_line(2, ".R2_FN", "9d000100", "000080"),
+        section_line(3, ".R1_CST", "9d000200", "000010"),
+        section_line(4, ".R2_CST", "9d000210", "000010"),
+        section_line(5, ".R1_VAR", "9d000220", "000010"),
+        section_line(6, ".FREE_FLASH", "9d040000", "040000"),
+    }));
+    fake.set_symbols(run_test::symbol_listing({
+        symbol_line(1, "9d000000", "16", "a__f"),
+        symbol_line(2, "9d000100", "16", "r2__a__f"),
+        symbol_line(3, "9d000200", "8", "k"),
+        symbol_line(4, "9d000210", "4", "r2__k"),
+        symbol_line(5, "9d000214", "4", "r2__k2"),
+    }));
+    run_test::config_lines cfg;
+    test_support::write_file(fake.file("footprint.cfg"), cfg.text());
+    test_support::write_file(fake.file("app.output_mapping"), "# none\n");
+    const auto result =
+        run_test::footprint({fake.file("footprint.cfg"), fake.program(), fake.file("app.elf"),
+                             fake.file("app.output_mapping"), "-json", fake.file("r.json")},
+                            {fake.env()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const json r = json::parse(test_support::read_file(fake.file("r.json")).value_or(""));
+    EXPECT_EQ(schema_violations({fake.file("r.json")}), "");
+    std::map<std::string, json> pairs;
+    for (const json& p : r["replica_pairs"]) {
+        pairs[p["name"].get<std::string>()] = p;
+        EXPECT_EQ(p["differs"], !p["differences"].empty());
+    }
+    ASSERT_EQ(pairs.size(), 3u);
+    EXPECT_EQ(pairs["FN"]["differences"], json::array({"size"}));
+    EXPECT_EQ(pairs["FN"]["replica_2"]["size"], 128);
+    EXPECT_EQ(pairs["CST"]["differences"], json::array({"symbol_count"}));  // 8 bytes both
+    EXPECT_EQ(pairs["CST"]["replica_1"]["used"], 8);
+    EXPECT_EQ(pairs["CST"]["replica_2"]["symbol_count"], 2);
+    EXPECT_EQ(pairs["VAR"]["differences"], json::array({"missing"}));
+    EXPECT_TRUE(pairs["VAR"]["replica_2"].is_null());
 }
 
 }  // namespace
