@@ -50,21 +50,41 @@ $(wc -c < "$work/reports_$count.json") $(wc -c < "$work/reports_$count.html")" |
     printf "  -json  %.3f s, ratio %.2f to the listings; peak %.1f MiB; %.1f MiB written\n", $8, $8 / listings, $9 / 1024, $12 / 1048576
     printf "  -html  %.3f s, ratio %.2f to the listings; peak %.1f MiB; page of %.1f KiB\n", $10, $10 / listings, $11 / 1024, $13 / 1024
 }'
-# How long the page takes to load and draw in headless Chromium, when there is one.
-if command -v "${CHROMIUM:-chromium}" > /dev/null 2>&1; then
-    /usr/bin/python3 - "$work/reports_$count.html" "$here/../../tests/support" <<'PY'
+# page_figures PAGE LABEL : the page's size and the time from the start of the navigation to
+# the first frame drawn after its script ran, in headless Chromium, best of 3.
+page_figures() {
+    /usr/bin/python3 - "$1" "$2" "$here/../../tests/support" <<'PY'
+import os
 import sys
-sys.path.insert(0, sys.argv[2])
+sys.path.insert(0, sys.argv[3])
 from headless_page import Page
 best = None
 with Page() as page:
     for _ in range(3):
         page.open(sys.argv[1])
-        ms = page.evaluate("performance.getEntriesByType('navigation')[0].loadEventEnd")
+        ms = page.evaluate("new Promise(done => requestAnimationFrame(() => "
+                           "requestAnimationFrame(() => done(performance.now()))))")
         best = ms if best is None else min(best, ms)
-    shapes = page.evaluate("document.querySelectorAll('rect.section').length")
-    rows = page.evaluate("document.querySelectorAll('tbody tr').length")
-print(f"  -html page in headless Chromium: loaded and drawn in {best:.0f} ms "
-      f"({shapes} section shapes, {rows} table rows)")
+    rows = page.evaluate("JSON.parse(document.getElementById('footprint-data').textContent)"
+                         ".page_symbols.length")
+    problems = page.problems()
+size = os.path.getsize(sys.argv[1])
+print(f"  -html page, {sys.argv[2]}: {rows} symbol rows, {size / 1e6:.1f} MB, loaded and drawn "
+      f"in {best:.0f} ms{'; ' + problems[0] if problems else ''}")
 PY
+}
+if command -v "${CHROMIUM:-chromium}" > /dev/null 2>&1; then
+    page_figures "$work/reports_$count.html" "$count symbols (the largest of each section)"
+    # At 100,000 symbols, the most it carries whole (an image of 99,900 generated symbols and
+    # its few dozen fixed ones): goals <= 10 MB and <= 1 s.
+    page_count=99900
+    page_image="$BENCH_OUT/image/bench_$page_count.elf"
+    [ -f "$page_image" ] || sh "$here/../image/make_image.sh" "$page_count" "$page_image"
+    page_mapping="$work/bench_$page_count.output_mapping"
+    [ -f "$page_mapping" ] && [ "$page_mapping" -nt "$page_image" ] ||
+        sh "$here/../../tools/output_mapping/output_mapping.sh" "$readelf" "$page_image" "$page_mapping"
+    page="$work/page_$page_count.html"
+    "$BIN/footprint" "$here/../image/footprint.cfg" "$readelf" "$page_image" "$page_mapping" \
+        -html "$page" > /dev/null
+    page_figures "$page" "every symbol (goals <= 10 MB, <= 1000 ms)"
 fi

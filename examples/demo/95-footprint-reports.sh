@@ -9,7 +9,40 @@ footprint() {
 }
 echo "== footprint: JSON report and HTML memory map"
 footprint "$IMAGE/app.elf" "$mapping" -json "$OUT/app.json"
-footprint "$IMAGE/app.elf" "$mapping" -html "$OUT/app.html"
+# The page of the build with debug information, which also knows the source files.
+debug="$IMAGE/app_debug.elf"
+[ -f "$debug" ] || debug="$IMAGE/app.elf"
+debug_mapping="${debug%.elf}.output_mapping"
+footprint "$debug" "$debug_mapping" -json "$OUT/app_debug.json" > /dev/null
+footprint "$debug" "$debug_mapping" -html "$OUT/app.html"
+# Where the bytes go, and the replicas side by side, from the JSON reports.
+python3 - "$OUT/app.json" "$OUT/app_debug.json" <<'PY'
+import json
+import os
+import sys
+report = json.load(open(sys.argv[1], encoding="ascii"))
+debug = json.load(open(sys.argv[2], encoding="ascii"))
+def groups(title, rows):
+    print(f"-- {title}")
+    print(f"   {'':30} {'flash':>8} {'RAM':>6} {'other':>6} {'share':>7} {'symbols':>7}")
+    for g in rows[:8]:
+        print(f"   {g['name'][:30]:30} {g['flash_bytes']:8,} {g['ram_bytes']:6,} "
+              f"{g['other_bytes']:6,} {g['percent_of_symbol_bytes']:6.2f}% {g['symbol_count']:7}")
+groups("bytes by component (the part of a name before its first __)", report["components"])
+if debug["source_files"]:
+    groups("bytes by source file (debug build)",
+           [dict(g, name=os.path.basename(g["name"])) for g in debug["source_files"]])
+print("-- replica 1 and replica 2 side by side")
+print(f"   {'pair':9} {'replica 1':13} {'size':>5} {'used':>5} {'sym':>4}   "
+      f"{'replica 2':13} {'size':>5} {'used':>5} {'sym':>4}   differs")
+for p in report["replica_pairs"]:
+    sides = []
+    for side in (p["replica_1"], p["replica_2"]):
+        sides.append(f"{side['section']:13} {side['size']:5} {side['used']:5} "
+                     f"{side['symbol_count']:4}" if side else f"{'(none)':13} {'':5} {'':5} {'':4}")
+    differs = ", ".join(p["differences"]) if p["differs"] else "no"
+    print(f"   {p['name']:9} {sides[0]}   {sides[1]}   {differs}")
+PY
 browser=${CHROMIUM:-$(command -v chromium || true)}
 if [ -n "$browser" ]; then
     profile=$(mktemp -d)
@@ -18,10 +51,11 @@ if [ -n "$browser" ]; then
     "$browser" --headless --disable-gpu --disable-quic --no-first-run \
         --disable-background-networking --disable-component-update --disable-sync \
         --disable-dev-shm-usage \
-        --user-data-dir="$profile" $sandbox --hide-scrollbars --window-size=1200,1400 \
+        --user-data-dir="$profile" $sandbox --hide-scrollbars --window-size=1100,760 \
         --screenshot="$OUT/app.png" "file://$OUT/app.html" > /dev/null 2>&1 || true
     rm -rf "$profile"
-    [ -f "$OUT/app.png" ] && echo "   screenshot of the page: $OUT/app.png"
+    [ -f "$OUT/app.png" ] &&
+        echo "   screenshot of the maps (the used span below each, small sections too): $OUT/app.png"
 fi
 echo
 echo "== footprint-diff: app.elf against a build with -DCALIBRATION_POINTS=32000"
