@@ -332,37 +332,72 @@ struct page_row {
     }
 };
 
-// The rows of one section's symbols (or of the unplaced ones), in report order: the
-// non-pointer entries of a name, when they are one of each source, make one row.
+// The rows of one section's symbols (or of the unplaced ones), in report order, each at its
+// ELF entry: the output mapping's and the ELF's entries of one name at one address make one
+// row; so do the only two entries of a name, one of each source, left at two addresses (a
+// disagreement the row shows). Pointer entries name what they point to: rows of their own.
+inline constexpr std::size_t no_partner = static_cast<std::size_t>(-1);
+
 template <class ForEach>
 void rows_of(ForEach&& for_each, std::int64_t section, std::vector<page_row>& rows) {
     std::vector<const symbol*> entries;
     for_each([&](const symbol& s) { entries.push_back(&s); });
+    const auto is_elf = [](const symbol* s) { return s->source() == element_source::elf_file; };
+    std::vector<std::size_t> partner(entries.size(), no_partner);
+    // Entries at one address are side by side: pair them there, which leaves few.
+    for (std::size_t first = 0; first < entries.size();) {
+        std::size_t end = first + 1;
+        while (end < entries.size() && entries[end]->get_start_physical_address() ==
+                                           entries[first]->get_start_physical_address()) {
+            ++end;
+        }
+        for (std::size_t a = first; a < end; ++a) {
+            if (!is_elf(entries[a]) || entries[a]->is_pointer() || partner[a] != no_partner) {
+                continue;
+            }
+            for (std::size_t b = first; b < end; ++b) {
+                if (!is_elf(entries[b]) && !entries[b]->is_pointer() && partner[b] == no_partner &&
+                    entries[b]->get_name() == entries[a]->get_name()) {
+                    partner[a] = b;
+                    partner[b] = a;
+                    break;
+                }
+            }
+        }
+        first = end;
+    }
     struct by_name {
         int count = 0;
-        const symbol* elf = nullptr;
-        const symbol* mapping = nullptr;
+        std::size_t elf = no_partner;
+        std::size_t mapping = no_partner;
     };
-    std::unordered_map<std::string_view, by_name> names;
-    for (const symbol* s : entries) {
-        if (s->is_pointer()) {
-            continue;  // a pointer entry names what it points to: a row of its own
+    std::unordered_map<std::string_view, by_name> left;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (partner[i] == no_partner && !entries[i]->is_pointer()) {
+            by_name& n = left[entries[i]->get_name()];
+            ++n.count;
+            (is_elf(entries[i]) ? n.elf : n.mapping) = i;
         }
-        by_name& n = names[s->get_name()];
-        ++n.count;
-        (s->source() == element_source::elf_file ? n.elf : n.mapping) = s;
     }
-    for (const symbol* s : entries) {
-        const by_name& n = s->is_pointer() ? by_name{} : names[s->get_name()];
-        if (n.count == 2 && n.elf != nullptr && n.mapping != nullptr) {
-            if (s == n.elf) {
-                rows.push_back({n.elf, n.mapping, section});
-            }
-            continue;
+    for (const auto& [name, n] : left) {
+        if (n.count == 2 && n.elf != no_partner && n.mapping != no_partner) {
+            partner[n.elf] = n.mapping;
+            partner[n.mapping] = n.elf;
         }
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const symbol* s = entries[i];
         page_row row;
-        (s->source() == element_source::elf_file && !s->is_pointer() ? row.elf : row.mapping) = s;
         row.section = section;
+        if (partner[i] != no_partner) {
+            if (!is_elf(s)) {
+                continue;  // written with its ELF entry
+            }
+            row.elf = s;
+            row.mapping = entries[partner[i]];
+        } else {
+            (is_elf(s) && !s->is_pointer() ? row.elf : row.mapping) = s;
+        }
         rows.push_back(row);
     }
 }

@@ -34,24 +34,29 @@ def expected_classes(section):
 
 
 def page_rows(report, section):
-    """The rows the page shows for a section's symbols (None: the unplaced ones): the
-    output mapping's and the ELF's entries of a name make one row when they are the only
-    entries of that name that are not pointers."""
+    """The rows the page shows for a section's symbols (None: the unplaced ones): the output
+    mapping's and the ELF's entries of a name at one address make one row, and so do the only
+    two entries of a name, one of each source, left at two addresses; pointers stand alone."""
     entries = (report["unplaced_symbols"] if section is None else
                [s for s in report["symbols"] if s["section"] == section])
-    by_name = {}
-    for s in entries:
-        if not s["pointer"]:
-            by_name.setdefault(s["name"], []).append(s["source"])
-    rows = []
-    for s in entries:
-        same = [] if s["pointer"] else by_name[s["name"]]
-        if sorted(same) == ["[B] output mapping", "[C] elf file"]:
-            if s["source"] == "[C] elf file":
-                rows.append(s)
+    partner = {}
+    for i, a in enumerate(entries):
+        if a["source"] != "[C] elf file" or a["pointer"]:
             continue
-        rows.append(s)
-    return rows
+        for j, b in enumerate(entries):
+            if (b["source"] == "[B] output mapping" and not b["pointer"] and j not in partner
+                    and b["name"] == a["name"] and b["address"] == a["address"]):
+                partner[i], partner[j] = j, i
+                break
+    left = {}
+    for i, s in enumerate(entries):
+        if i not in partner and not s["pointer"]:
+            left.setdefault(s["name"], []).append(i)
+    for same in left.values():
+        if sorted(entries[i]["source"] for i in same) == ["[B] output mapping", "[C] elf file"]:
+            partner[same[0]], partner[same[1]] = same[1], same[0]
+    return [s for i, s in enumerate(entries)
+            if i not in partner or s["source"] == "[C] elf file"]
 
 
 def all_rows(report):
