@@ -628,17 +628,23 @@ comparison::comparison(const report& old_report, const report& new_report) {
             n[f.name] += f.bytes;
         }
         source_files = keyed_rows(o, n);
-    } else if (!old_report.has_source_files && !new_report.has_source_files &&
-               old_report.schema_version < 2 && new_report.schema_version < 2) {
-        source_files_note = "reports of schema version 1 have none";
     } else {
+        // Why each report that lacks them does; one reason said once when both give it.
+        std::vector<std::pair<std::string, std::string>> reasons;
         for (const report* r : {&old_report, &new_report}) {
             if (!r->has_source_files) {
-                source_files_note +=
-                    (source_files_note.empty() ? "" : "; ") + r->path + ": " +
-                    (r->schema_version < 2 ? std::string("a report of schema version 1 has none")
-                     : r->source_files_note.empty() ? std::string("none in the report")
-                                                    : r->source_files_note);
+                reasons.emplace_back(
+                    r->path, r->schema_version < 2
+                                 ? std::string("a report of schema version 1 has none")
+                             : r->source_files_note.empty() ? std::string("none in the report")
+                                                            : r->source_files_note);
+            }
+        }
+        if (reasons.size() == 2 && reasons[0].second == reasons[1].second) {
+            source_files_note = "neither report has them: " + reasons[0].second;
+        } else {
+            for (const auto& [path, why] : reasons) {
+                source_files_note += (source_files_note.empty() ? "" : "; ") + path + ": " + why;
             }
         }
     }

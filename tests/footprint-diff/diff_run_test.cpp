@@ -837,6 +837,38 @@ TEST(FootprintDiffVersions, Version1ComparesWithVersion2) {
         << both.out;
 }
 
+// Reports of the example built with debug information compare their source files.
+TEST(FootprintDiffReal, DebugReportsCompareTheirSourceFiles) {
+    diff_files files;
+    const std::string image = build_dir + "/examples/image/";
+    const std::string path =
+        footprint_json(source_dir + "/examples/image/footprint.cfg", image + "app_debug.elf",
+                       image + "app_debug.output_mapping", files.file("app_debug.json"));
+    json report = load(path);
+    ASSERT_TRUE(report["source_files"].is_array()) << report["source_files_note"];
+    const std::size_t count = report["source_files"].size();
+    ASSERT_GT(count, 1u);
+    const auto same = diff({path, path});
+    EXPECT_NE(same.out.find("\nSource files (bytes): 0 changed, " + std::to_string(count) +
+                            " unchanged\n"),
+              std::string::npos)
+        << same.out;
+    json& first = report["source_files"][0];
+    const std::int64_t bytes = first["bytes"];
+    first["bytes"] = bytes + 10;
+    const auto changed = diff({path, files.write("more.json", report.dump())});
+    EXPECT_NE(squeezed(changed.out)
+                  .find("\n" + first["name"].get<std::string>() + " " + std::to_string(bytes) +
+                        " " + std::to_string(bytes + 10) + " +10 "),
+              std::string::npos)
+        << changed.out;
+    // Without debug information the note says why, once.
+    const auto plain = diff({examples().app, examples().app});
+    EXPECT_NE(plain.out.find("\nSource files: not compared (neither report has them: "),
+              std::string::npos)
+        << plain.out;
+}
+
 // Two old blocks that the growth of a section joined read as one merged block.
 TEST(FootprintDiffBlocks, AMergeReadsAsAMerge) {
     diff_files files;
