@@ -1,7 +1,5 @@
 #include "ServerSettings.h"
 
-#include <QRegularExpression>
-
 #include <getopt.h>
 
 #include <cctype>
@@ -112,8 +110,23 @@ bool parseBytes(const char* text, qint64& value) {
 // Values of --listen and --allow may hold several entries, apart by blanks or commas: an
 // environment file then sets a list in one variable.
 QStringList entries(const char* text) {
-    static const QRegularExpression apart(QStringLiteral("[\\s,]+"));
-    return QString::fromLocal8Bit(text).split(apart, Qt::SkipEmptyParts);
+    // The ASCII white space and the comma; runs of them are one separator.
+    const auto apart = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == u',' || u == u' ' || (u >= u'\t' && u <= u'\r');
+    };
+    const QString list = QString::fromLocal8Bit(text);
+    QStringList found;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= list.size(); ++i) {
+        if (i == list.size() || apart(list[i])) {
+            if (i > start) {
+                found.append(list.mid(start, i - start));
+            }
+            start = i + 1;
+        }
+    }
+    return found;
 }
 
 bool parseAddress(QString text, QHostAddress& address) {
