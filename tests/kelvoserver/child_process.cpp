@@ -1,5 +1,7 @@
 #include "child_process.h"
 
+#include "support/program_run.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,8 +14,6 @@
 #include <chrono>
 #include <stdexcept>
 #include <thread>
-
-extern char** environ;
 
 namespace {
 
@@ -32,11 +32,7 @@ child_process::child_process(const std::vector<std::string>& args, const options
     if (pipe2(out, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
-    std::vector<std::string> env_store;
-    for (char** e = environ; *e != nullptr; ++e) {
-        env_store.emplace_back(*e);
-    }
-    env_store.insert(env_store.end(), opts.env.begin(), opts.env.end());
+    std::vector<std::string> env_store = test_support::environment_with(opts.env);
     std::vector<char*> envp;
     for (auto& e : env_store) {
         envp.push_back(e.data());

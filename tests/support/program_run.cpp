@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -21,6 +22,22 @@ namespace test_support {
 
 std::string program(const std::string& name) {
     return std::string(TOOLS_BIN_DIR) + "/" + name;
+}
+
+std::vector<std::string> environment_with(const std::vector<std::string>& entries) {
+    const auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> merged;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view inherited(*e);
+        const bool replaced = std::any_of(entries.begin(), entries.end(), [&](const auto& own) {
+            return name_of(own) == name_of(inherited);
+        });
+        if (!replaced) {
+            merged.emplace_back(inherited);
+        }
+    }
+    merged.insert(merged.end(), entries.begin(), entries.end());
+    return merged;
 }
 
 run_result run(const std::vector<std::string>& args, const run_options& options) {
@@ -33,13 +50,7 @@ run_result run(const std::vector<std::string>& args, const run_options& options)
         argv.push_back(const_cast<char*>(a.c_str()));
     }
     argv.push_back(nullptr);
-    std::vector<std::string> env_store;
-    for (char** e = environ; *e != nullptr; ++e) {
-        env_store.emplace_back(*e);
-    }
-    for (const auto& e : options.env) {
-        env_store.push_back(e);
-    }
+    std::vector<std::string> env_store = environment_with(options.env);
     std::vector<char*> envp;
     for (auto& e : env_store) {
         envp.push_back(e.data());

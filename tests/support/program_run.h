@@ -24,6 +24,10 @@ struct run_options {
 // collects its standard streams. The program runs in a process group of its own.
 run_result run(const std::vector<std::string>& args, const run_options& options = {});
 
+// This process's environment with `entries` (NAME=value) added: an entry replaces an
+// inherited one of the same name, so that a test's own setting wins over the caller's.
+std::vector<std::string> environment_with(const std::vector<std::string>& entries);
+
 // Path of a built program in the build's bin directory.
 std::string program(const std::string& name);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,18 @@ TEST(ProgramRun, AProgramThatEndsInTimeKeepsItsStatusAndStreams) {
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(result.out, "out\n");
     EXPECT_EQ(result.err, "err\n");
+}
+
+TEST(ProgramRun, ATestsOwnEnvironmentEntryReplacesAnInheritedOne) {
+    ASSERT_EQ(setenv("PROGRAM_RUN_SETTING", "inherited", 1), 0);
+    ASSERT_EQ(setenv("PROGRAM_RUN_KEPT", "inherited", 1), 0);
+    test_support::run_options options;
+    options.env = {"PROGRAM_RUN_SETTING=own"};
+    // env lists every entry, a duplicate too.
+    const auto result = test_support::run({"sh", "-c", "env | grep ^PROGRAM_RUN_ | sort"}, options);
+    unsetenv("PROGRAM_RUN_SETTING");
+    unsetenv("PROGRAM_RUN_KEPT");
+    EXPECT_EQ(result.out, "PROGRAM_RUN_KEPT=inherited\nPROGRAM_RUN_SETTING=own\n");
 }
 
 }  // namespace
