@@ -5,3 +5,5 @@ tools_add_fuzzer(fuzz_footprint_output_mapping
                  LIBS footprint_run_lib)
 tools_add_fuzzer(fuzz_footprint_listings SOURCE ${CMAKE_CURRENT_LIST_DIR}/footprint_listings.cpp
                  LIBS footprint_run_lib)
+tools_add_fuzzer(fuzz_footprint_debug_sources SOURCE ${CMAKE_CURRENT_LIST_DIR}/footprint_debug_sources.cpp
+                 LIBS footprint_run_lib)
