@@ -510,15 +510,18 @@
   }
 
   selectListeners.push((i) => {
-    const s = sections[i];
+    const s = i < 0 ? null : sections[i];
     const list = bySection.get(i).slice().sort(bySize);
-    const left = report.page_left_out[i];
+    const left = report.page_left_out[i < 0 ? sections.length : i];
     panel.textContent = "";
-    panel.appendChild(element("h2", {}, "Symbols of " + shown(s.name) + ": " +
-      number(list.length + left) + ", largest first"));
-    panel.appendChild(element("p", { class: "figures", id: "panel-figures" }, both(s.start) +
-      ", " + number(s.size) + " bytes" + (s.empty_area ? " of free space" : ", covered by symbols " +
-      number(s.used) + " bytes, not covered by a symbol " + number(s.not_covered) + " bytes")));
+    panel.appendChild(element("h2", {}, (s ? "Symbols of " + shown(s.name) :
+      "Symbols in no section") + ": " + number(list.length + left) + ", largest first"));
+    if (s) {
+      panel.appendChild(element("p", { class: "figures", id: "panel-figures" }, both(s.start) +
+        ", " + number(s.size) + " bytes" + (s.empty_area ? " of free space" :
+        ", covered by symbols " + number(s.used) + " bytes, not covered by a symbol " +
+        number(s.not_covered) + " bytes")));
+    }
     if (list.some((r) => r[2] > 0)) panel.appendChild(treemap(list));
     panel.appendChild(sortableTable("section-symbols", symbolColumns, list.map(symbolCells), null,
       shownRows));
@@ -544,8 +547,11 @@
     box.appendChild(input);
     box.appendChild(document.createTextNode(" "));
     box.appendChild(regexLabel);
-    const count = element("p", { class: "note", id: "search-count" }, "Every symbol of the " +
-      "page (" + number(rows.length) + "), in every section.");
+    const everyRow = "Every symbol of the page (" + number(rows.length) + "), in every section" +
+      (report.page_symbols_per_section ? ": beyond " + number(100000) + " symbols the page " +
+        "carries the largest " + number(report.page_symbols_per_section) + " of each section." :
+        ".");
+    const count = element("p", { class: "note", id: "search-count" }, everyRow);
     box.appendChild(count);
     const results = element("div", { id: "search-results" });
     box.appendChild(results);
@@ -555,8 +561,7 @@
       results.textContent = "";
       const wanted = input.value;
       if (wanted === "") {
-        count.textContent = "Every symbol of the page (" + number(rows.length) + "), in every " +
-          "section.";
+        count.textContent = everyRow;
         return;
       }
       let test;
@@ -662,9 +667,11 @@
     }));
   }
   if (report.unplaced_symbol_count > 0) {
-    app.appendChild(element("p", { class: "note", id: "unplaced" }, "Symbols in no section: " +
+    const note = element("p", { class: "note link", id: "unplaced" }, "Symbols in no section: " +
       number(bySection.get(-1).length) + " (" + number(report.unplaced_symbol_count) +
-      " entries)."));
+      " entries); click to list them.");
+    note.addEventListener("click", () => selectSection(-1, true));
+    app.appendChild(note);
   }
 
   // A link to a section opens its symbols: page.html#section=NAME.

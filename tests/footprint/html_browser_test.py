@@ -400,6 +400,20 @@ class HtmlReport(unittest.TestCase):
         self.assertEqual([int(v.replace(",", "")) for v in sizes[1]], values[::-1])
         self.assertEqual(sizes[2], "descending")
 
+    def test_symbols_in_no_section_are_listed_on_a_click(self):
+        self.open("example")
+        got = self.evaluate("""(() => {
+            document.getElementById('unplaced').dispatchEvent(new MouseEvent('click'));
+            return {heading: document.querySelector('#symbols h2').textContent,
+                    names: [...document.querySelectorAll('#section-symbols tbody tr')].map(
+                        r => r.cells[0].textContent)};
+        })()""")
+        rows = page_rows(self.report, None)
+        self.assertGreater(len(rows), 0)
+        self.assertEqual(got["heading"], f"Symbols in no section: {len(rows)}, largest first")
+        self.assertEqual(sorted(got["names"]), sorted(s["name"] for s in rows))
+        self.assertEqual(self.page.problems(), [])
+
     def test_link_to_a_section_opens_its_symbols(self):
         self.open("example", "#section=.R2_CHK_VAR")
         heading = self.evaluate("document.querySelector('#symbols h2').textContent")
