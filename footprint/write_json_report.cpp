@@ -15,6 +15,7 @@
 #include "footprint/replica_pairs.h"
 #include "footprint/report_figures.h"
 #include "footprint/report_pieces.h"
+#include "footprint/source_tails.h"
 #include "footprint/symbol_breakdown.h"
 
 namespace footprint {
@@ -237,33 +238,17 @@ void write_replica_pairs(json_text& json, const usage_analysis& analysis) {
     json.raw(first ? "],\n" : "\n],\n");
 }
 
-// The end of a symbol's line from its source on, `, "source": ..., "section": ...}`, built
-// once per piece and source: millions of symbols share a handful of them.
-class symbol_tails {
-  public:
-    symbol_tails(const std::string* section_name, bool for_html)
-        : section_(section_name), for_html_(for_html) {}
+// The end of a symbol's line from its source on, `, "source": ..., "section": ...}`: the
+// symbols of one piece share their section, so a handful of tails serve millions of lines.
+std::string symbol_tail(const std::string& source, const std::string* section_name) {
+    std::string text;
+    json_text json(text);
+    json.next("source").string(source).next("section").string_or_null(section_name).raw('}');
+    return text;
+}
 
-    const std::string& tail(const std::string& source) {
-        for (const auto& [known, text] : tails_) {
-            if (known == source) {
-                return text;
-            }
-        }
-        std::string text;
-        json_text json(text, for_html_);
-        json.next("source").string(source).next("section").string_or_null(section_).raw('}');
-        tails_.emplace_back(source, std::move(text));
-        return tails_.back().second;
-    }
-
-  private:
-    const std::string* section_;
-    bool for_html_;
-    std::vector<std::pair<std::string, std::string>> tails_;
-};
-
-void write_symbol(json_text& json, const symbol& s, symbol_tails& tails) {
+void write_symbol(json_text& json, const symbol& s, source_tails& tails,
+                  const std::string* section_name) {
     json.raw("{\"name\": ").string(s.get_name());
     json.raw(", \"address\": ").number(s.get_start_physical_address());
     if (s.is_size_set()) {
@@ -273,7 +258,8 @@ void write_symbol(json_text& json, const symbol& s, symbol_tails& tails) {
         json.raw(", \"end\": null, \"size\": null");
     }
     json.raw(s.is_pointer() ? ", \"pointer\": true" : ", \"pointer\": false");
-    json.raw(tails.tail(s.get_source()));
+    json.raw(tails.get(
+        s.source(), [&](const std::string& source) { return symbol_tail(source, section_name); }));
 }
 
 // One array of symbol lines from its pieces, formatted on several threads.
@@ -292,12 +278,13 @@ void write_symbol_array(tools::output_file& out, const std::vector<report_piece>
     };
     write_pieces(out, pieces, threads, [&](std::string& text, const report_piece& p) {
         json_text json(text);
-        symbol_tails tails(p.owner != nullptr ? &p.owner->get_name() : nullptr, false);
+        source_tails tails;
+        const std::string* const section_name = p.owner != nullptr ? &p.owner->get_name() : nullptr;
         bool first = holds_first[index_of(p)] != 0;
         for (const symbol& s : p.symbols) {
             json.raw(first ? "" : ",\n");
             first = false;
-            write_symbol(json, s, tails);
+            write_symbol(json, s, tails, section_name);
         }
     });
 }

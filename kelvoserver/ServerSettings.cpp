@@ -117,8 +117,10 @@ QStringList entries(const char* text) {
     };
     const QString list = QString::fromLocal8Bit(text);
     QStringList found;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= list.size(); ++i) {
+    // The index type of the Qt in use (int in Qt 5, qsizetype in Qt 6).
+    using index = decltype(list.size());
+    index start = 0;
+    for (index i = 0; i <= list.size(); ++i) {
         if (i == list.size() || apart(list[i])) {
             if (i > start) {
                 found.append(list.mid(start, i - start));
