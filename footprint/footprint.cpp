@@ -1,6 +1,8 @@
 // footprint: estimates the flash and RAM usage of a linked image from its configuration, the
 // compiler's output mapping and two readelf listings, and writes the CSV report, the memory
 // range header, the map file, the JSON report or the HTML memory map.
+#include <malloc.h>
+
 #include <string>
 #include <utility>
 
@@ -18,6 +20,10 @@
 
 int main(int argc, char** argv) {
     using namespace footprint;
+    // One heap for every thread: the reading threads keep their names for the whole run,
+    // and in heaps of their own the memory they free around them could not go back to
+    // the system (a fifth of the peak of a million symbols).
+    mallopt(M_ARENA_MAX, 1);
     const command_line args(argc, argv);
     const config cfg(args.config_path(), args.readelf_path(), args.elf_path());
 

@@ -22,7 +22,9 @@ class name_store {
     std::string_view add(std::string_view text);
 
   private:
-    static constexpr std::size_t chunk_size = std::size_t{1} << 20;
+    // Small against the names of one part of the symbol listing (each part has a store of
+    // its own, and the unused end of its last chunk is held for the whole run).
+    static constexpr std::size_t chunk_size = std::size_t{64} << 10;
 
     std::vector<std::unique_ptr<char[]>> chunks_;
     char* free_ = nullptr;  // the unused part of the last chunk
