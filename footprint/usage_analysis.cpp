@@ -147,6 +147,11 @@ void usage_analysis::place_symbols(std::vector<listed_symbol> listed, std::vecto
     // What the readers and their threads freed goes back to the system before the placement
     // takes its arrays: the peak of a large run is here (a quarter less on a million symbols).
     malloc_trim(0);
+    // Asked for every symbol placed: the name of its section is compared once.
+    crc_.resize(sections_.size());
+    for (std::size_t p = 0; p < sections_.size(); ++p) {
+        crc_[p] = sections_[p].get_name() == ".CRC";
+    }
     const section_index index(sections_);
     const section_positions at = find_sections(index, mapped, listed, threads);
     // The runs are walked at once on several threads.
@@ -248,7 +253,7 @@ void usage_analysis::merge_run(const std::vector<symbol>& mapped,
 
 void usage_analysis::widen(const symbol& s, std::size_t position, application_range& program,
                            application_range& data) const {
-    if (flash_.contains(s) && sections_[position].get_name() != ".CRC") {
+    if (flash_.contains(s) && crc_[position] == 0) {
         program.widen(s.get_start_physical_address(), s.get_end_physical_address());
     } else if (ram_.contains(s)) {
         data.widen(s.get_start_physical_address(), s.get_end_physical_address());

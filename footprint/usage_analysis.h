@@ -127,7 +127,8 @@ class usage_analysis {
     memory_area flash_;
     memory_area ram_;
     std::vector<section> sections_;
-    std::vector<symbol> mapped_;  // sorted, until they are placed
+    std::vector<unsigned char> crc_;  // per section: named exactly ".CRC"
+    std::vector<symbol> mapped_;      // sorted, until they are placed
     element_array<symbol> placed_;
     std::vector<std::size_t> placed_first_;  // per section, and one past the last
     std::vector<block<symbol>> symbol_blocks_;
