@@ -1,7 +1,11 @@
 #include "footprint/write_csv.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -51,10 +55,9 @@ void append_end_row(std::string& text, const auto& area) {
 
 // The cells of a symbol row from its start on come in one piece: ";" start ";" KSEG0 start
 // ";" KSEG1 start, then ";" end ";" size, or ";-;-" when the size is not known.
+constexpr std::size_t symbol_cells_size = 4 * 11 + 1 + 10;
 
-void append_symbol_cells(std::string& text, const auto& area) {
-    char cells[4 * 11 + 1 + 10];
-    char* p = cells;
+char* put_symbol_cells(char* p, const auto& area) {
     *p++ = ';';
     p = put_address(p, area.get_start_physical_address());
     *p++ = ';';
@@ -65,15 +68,44 @@ void append_symbol_cells(std::string& text, const auto& area) {
         *p++ = ';';
         p = put_address(p, area.get_end_physical_address());
         *p++ = ';';
-        p = std::to_chars(p, cells + sizeof cells, area.get_size()).ptr;
+        p = std::to_chars(p, p + 10, area.get_size()).ptr;
     } else {
         *p++ = ';';
         *p++ = '-';
         *p++ = ';';
         *p++ = '-';
     }
-    text.append(cells, p);
+    return p;
 }
+
+// The rows of a piece formatted through a pointer into room made once: a row is a few
+// short copies, and appending them to the string one by one cost more than the copies.
+class rows {
+  public:
+    // Room for the rows of `symbols`, each at most `fixed` characters besides its name.
+    rows(std::string& text, std::span<const symbol> symbols, std::size_t fixed) : text_(text) {
+        std::size_t most = symbols.size() * (fixed + symbol_cells_size);
+        for (const symbol& s : symbols) {
+            most += s.get_name().size();
+        }
+        const std::size_t at = text.size();
+        text.resize(at + most);
+        p_ = text.data() + at;
+    }
+    rows(const rows&) = delete;
+    rows& operator=(const rows&) = delete;
+    ~rows() { text_.resize(static_cast<std::size_t>(p_ - text_.data())); }
+
+    void put(std::string_view part) {
+        std::memcpy(p_, part.data(), part.size());
+        p_ += part.size();
+    }
+    void put_cells(const symbol& s) { p_ = put_symbol_cells(p_, s); }
+
+  private:
+    std::string& text_;
+    char* p_;
+};
 
 }  // namespace
 
@@ -120,19 +152,27 @@ void write_csv_symbols(tools::output_file& out, const memory<section>& sections,
         "Table des symboles\n"
         "Section;Nom;Debut;Debut KSEG0;Debut KSEG1;Fin;Taille (octets);Type;Provenance;Traduit;"
         "Commentaire\n");
+    std::size_t longest_source = 0;
+    for (const element_source source :
+         {element_source::none, element_source::flash, element_source::ram,
+          element_source::output_mapping, element_source::elf_file}) {
+        longest_source = std::max(longest_source, source_text(source).size());
+    }
     write_pieces(out, report_pieces(sections, unplaced), threads,
-                 [](std::string& text, const report_piece& piece) {
+                 [longest_source](std::string& text, const report_piece& piece) {
                      if (piece.owner == nullptr) {
                          if (piece.opens) {
                              text += '\n';
                          }
+                         const std::string_view head = "None;";
+                         rows out(text, piece.symbols, head.size() + 3 + longest_source + 3);
                          for (const symbol& s : piece.symbols) {
-                             text += "None;";
-                             text += s.get_name();
-                             append_symbol_cells(text, s);
-                             text += ";-;";
-                             text += s.get_source();
-                             text += ";-\n";
+                             out.put(head);
+                             out.put(s.get_name());
+                             out.put_cells(s);
+                             out.put(";-;");
+                             out.put(s.get_source());
+                             out.put(";-\n");
                          }
                          return;
                      }
@@ -154,11 +194,15 @@ void write_csv_symbols(tools::output_file& out, const memory<section>& sections,
                          text += '\n';
                          append_start_row(text, sec);
                      }
-                     for (const symbol& s : piece.symbols) {
-                         text += s.is_pointer() ? pointer_head : plain_head;
-                         text += s.get_name();
-                         append_symbol_cells(text, s);
-                         text += tails.get(s.source(), tail);
+                     {
+                         rows out(text, piece.symbols,
+                                  pointer_head.size() + 2 + data_type.size() + longest_source + 5);
+                         for (const symbol& s : piece.symbols) {
+                             out.put(s.is_pointer() ? pointer_head : plain_head);
+                             out.put(s.get_name());
+                             out.put_cells(s);
+                             out.put(tails.get(s.source(), tail));
+                         }
                      }
                      if (piece.closes) {
                          append_end_row(text, sec);
