@@ -7,7 +7,34 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace kelvoserver {
+
+namespace {
+
+// The thread that deletes an instance learns of its end through Qt (finished, deferred
+// deletion), whose libraries are not built with ThreadSanitizer: stated here in our code, so
+// that the checker sees what the connection's thread did before as done before the deletion.
+void threadHandsOver(void* instance) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(instance);
+#else
+    static_cast<void>(instance);
+#endif
+}
+
+void deletionTakesOver(void* instance) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(instance);
+#else
+    static_cast<void>(instance);
+#endif
+}
+
+}  // namespace
 
 KelvoInstance::KelvoInstance(qintptr socketDescriptor, const QString& applicationDir,
                              QObject* parent)
@@ -18,6 +45,10 @@ KelvoInstance::KelvoInstance(qintptr socketDescriptor, const QString& applicatio
     dir.cdUp();
     dir.cdUp();
     resourceFilePath = dir.absoluteFilePath(QStringLiteral("Provena"));
+}
+
+KelvoInstance::~KelvoInstance() {
+    deletionTakesOver(this);
 }
 
 void KelvoInstance::setToolPaths(const QString& program, const QString& resource) {
@@ -42,6 +73,11 @@ QString KelvoInstance::resourcePath() const {
 }
 
 void KelvoInstance::run() {
+    serve();
+    threadHandsOver(this);
+}
+
+void KelvoInstance::serve() {
     KelvoSocket socket(kelvoProgramPath, resourceFilePath);
     if (!socket.setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState,
                                     QIODevice::ReadWrite)) {

@@ -13,6 +13,7 @@ class KelvoInstance : public QThread {
   public:
     KelvoInstance(qintptr socketDescriptor, const QString& applicationDir,
                   QObject* parent = nullptr);
+    ~KelvoInstance() override;
 
     // Replaces the derived tool and resource file paths with those an operator named;
     // an empty path keeps the derived one.
@@ -26,6 +27,9 @@ class KelvoInstance : public QThread {
     void run() override;
 
   private:
+    // The connection, from taking over its descriptor to its end.
+    void serve();
+
     qintptr socketDescriptor;
     QString kelvoProgramPath;
     QString resourceFilePath;

@@ -95,7 +95,11 @@ class KelvoserverLoad : public testing::Test {
     }
 
     server_under_test server;
+#if defined(__SANITIZE_THREAD__)
+    const int idle_threads = 2;  // and ThreadSanitizer's own background thread
+#else
     const int idle_threads = 1;
+#endif
     int idle_descriptors = 0;
 };
 

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -72,6 +75,15 @@ server_under_test::server_under_test(const options& opts) {
         child.env.push_back("JOURNAL_STREAM=0:0");
     }
     child.env.push_back("TMPDIR=" + temp_path());
+#if defined(__SANITIZE_THREAD__)
+    // Qt's libraries are not built with ThreadSanitizer: what they do through the C library
+    // (copies, frees, their own locks and conditions) is left out, and what remains of
+    // theirs is suppressed by the file; our own code stays checked.
+    const char* inherited = std::getenv("TSAN_OPTIONS");
+    child.env.push_back(std::string("TSAN_OPTIONS=") + (inherited != nullptr ? inherited : "") +
+                        ":ignore_noninstrumented_modules=1:exitcode=66:suppressions=" +
+                        TOOLS_SOURCE_DIR + "/tests/kelvoserver/qt.tsan.supp");
+#endif
     child.working_dir = cwd_path();
     child.stderr_path = root_.file("server.err");
     process_ = std::make_unique<child_process>(args, child);
@@ -87,6 +99,24 @@ server_under_test::server_under_test(const options& opts) {
     } else if (!listening) {
         start_error_ = "the server did not listen on port 58612 within 20 s";
     }
+}
+
+server_under_test::~server_under_test() {
+#if defined(__SANITIZE_THREAD__)
+    if (!process_) {
+        return;
+    }
+    // The server's own end runs its threads down too: have it drain rather than be killed. A
+    // second signal ends a drain that waits for a run still going.
+    for (int attempt = 0; attempt < 2 && process_->running(); ++attempt) {
+        ::kill(process_->pid(), SIGTERM);
+        process_->wait_exit(attempt == 0 ? 10000 : 60000);
+    }
+    constexpr int tsan_exit_code = 66;  // as the server's TSAN_OPTIONS set it
+    const std::string err = error_output();
+    EXPECT_EQ(err.find("ThreadSanitizer"), std::string::npos) << err;
+    EXPECT_NE(process_->wait_exit(0), std::optional<int>(tsan_exit_code)) << err;
+#endif
 }
 
 std::unique_ptr<kelvo_connection> server_under_test::connect() {

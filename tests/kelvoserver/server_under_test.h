@@ -27,6 +27,11 @@ class server_under_test {
 
     server_under_test();
     explicit server_under_test(const options& opts);
+    // Under ThreadSanitizer a server still running is drained (SIGTERM) first; a report of
+    // ThreadSanitizer in its error output or its status fails the test.
+    ~server_under_test();
+    server_under_test(const server_under_test&) = delete;
+    server_under_test& operator=(const server_under_test&) = delete;
 
     // Empty when the server started and listens; otherwise what went wrong.
     const std::string& start_error() const { return start_error_; }
