@@ -1,20 +1,26 @@
 // Throughput of a running kelvoserver against a plain loopback TCP copy of the same bytes
 // (1 GiB each way by default): upload, download and tool output, each measured in turns with
-// the plain copy (best of 5 each) and printed as a ratio with its goal; the server's peak
+// the plain copy (best of 5 each) and printed as a ratio with its goal; the tool output also
+// against the same tool's output piped through a plain copier to a loopback socket, since the
+// tool's own writes into its pipe bound what any server can forward; the server's peak
 // memory above its idle size while it carries the bytes (from /proc, when KELVOSERVER_PID
 // names it); and the time for 100 concurrent full exchanges. The client side reads the
 // server's messages as the plain copy's receiver reads its bytes (counted, not kept), so
 // that the ratio is the server's alone.
-// Usage: kelvoserver_bench <port> <scratch dir> [MiB]
+// Usage: kelvoserver_bench <port> <scratch dir> [MiB [tool]] (tool: the stand-in "kelvo"
+// beside this program by default)
 #include "kelvo_connection.h"
 #include "kelvo_session.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -91,11 +97,10 @@ void reset_peak() {
 constexpr std::size_t send_size = 1 << 20;
 constexpr std::size_t receive_size = 256 * 1024;
 
-// Sends `data` over a fresh loopback TCP connection; the receiving end writes the bytes to
-// `file`, or only counts them when it is empty.
-void plain_copy(const std::string& data, const std::string& file) {
+// A listening loopback socket on a port of its own; `address` is where it listens.
+int loopback_listener(sockaddr_in& address) {
     const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
+    address = sockaddr_in{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
@@ -104,6 +109,22 @@ void plain_copy(const std::string& data, const std::string& file) {
         getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         die("no loopback listener for the plain copy");
     }
+    return listener;
+}
+
+int connect_to(const sockaddr_in& address) {
+    const int sender = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connect(sender, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        die("plain copy cannot connect");
+    }
+    return sender;
+}
+
+// Sends `data` over a fresh loopback TCP connection; the receiving end writes the bytes to
+// `file`, or only counts them when it is empty.
+void plain_copy(const std::string& data, const std::string& file) {
+    sockaddr_in address{};
+    const int listener = loopback_listener(address);
     std::thread receiver([&] {
         const int peer = accept(listener, nullptr, nullptr);
         std::ofstream out;
@@ -119,10 +140,7 @@ void plain_copy(const std::string& data, const std::string& file) {
         }
         close(peer);
     });
-    const int sender = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (connect(sender, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        die("plain copy cannot connect");
-    }
+    const int sender = connect_to(address);
     for (std::size_t at = 0; at < data.size();) {
         const ssize_t n = send(sender, data.data() + at,
                                std::min<std::size_t>(send_size, data.size() - at), MSG_NOSIGNAL);
@@ -134,6 +152,76 @@ void plain_copy(const std::string& data, const std::string& file) {
     close(sender);
     receiver.join();
     close(listener);
+}
+
+// What the server does for a run's output, without the server: the tool, given the same
+// script, writes into a pipe (its standard output and error, as the server merges them), and
+// a plain copier sends what it reads there to a loopback socket whose receiver counts it.
+// Returns the bytes received (the start line included, which the server keeps back).
+long long tool_through_copier(const std::string& tool, const std::string& script) {
+    int input[2], output[2];
+    if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) {
+        die("no pipe for the tool");
+    }
+    const pid_t child = fork();
+    if (child < 0) {
+        die("cannot start the tool");
+    }
+    if (child == 0) {
+        dup2(input[0], 0);
+        dup2(output[1], 1);
+        dup2(output[1], 2);
+        execl(tool.c_str(), tool.c_str(), "-x", "-r=Provena", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(input[0]);
+    close(output[1]);
+    // The script is far below a pipe's capacity.
+    if (write(input[1], script.data(), script.size()) != static_cast<ssize_t>(script.size())) {
+        die("cannot give the tool its script");
+    }
+    close(input[1]);
+
+    sockaddr_in address{};
+    const int listener = loopback_listener(address);
+    long long received = 0;
+    std::thread receiver([&] {
+        const int peer = accept(listener, nullptr, nullptr);
+        std::vector<char> buffer(receive_size);
+        ssize_t n = 0;
+        while ((n = recv(peer, buffer.data(), buffer.size(), 0)) > 0) {
+            received += n;
+        }
+        close(peer);
+    });
+    const int sender = connect_to(address);
+    std::vector<char> buffer(send_size);
+    ssize_t n = 0;
+    while ((n = read(output[0], buffer.data(), buffer.size())) != 0) {
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            die("cannot read the tool's output");
+        }
+        for (ssize_t at = 0; at < n;) {
+            const ssize_t sent = send(sender, buffer.data() + at, n - at, MSG_NOSIGNAL);
+            if (sent <= 0) {
+                die("plain copy send failed");
+            }
+            at += sent;
+        }
+    }
+    close(output[0]);
+    close(sender);
+    receiver.join();
+    close(listener);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        die("the tool did not end well in the plain copy");
+    }
+    return received;
 }
 
 // Reads the server's messages straight off the socket, counting the data of Output and
@@ -255,17 +343,34 @@ void report(const std::string& what, std::size_t bytes, const pair_of_times& t, 
     std::fflush(stdout);
 }
 
+void report_against_tool(const std::string& what, std::size_t bytes, double server, double tool) {
+    const double mib = static_cast<double>(bytes) / (1024.0 * 1024.0);
+    const double ratio = tool / server;
+    std::printf(
+        "kelvoserver: %-30s %6.0f MiB/s; tool piped to a loopback copy %6.0f MiB/s; ratio "
+        "%.2f (goal >= %.2f: %s)\n",
+        (what + ":").c_str(), mib / server, mib / tool, ratio, goal_ratio,
+        ratio >= goal_ratio ? "met" : "MISSED");
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     if (argc < 3) {
-        die("usage: kelvoserver_bench <port> <scratch dir> [MiB]");
+        die("usage: kelvoserver_bench <port> <scratch dir> [MiB [tool]]");
     }
     const int port = std::atoi(argv[1]);
     const std::string scratch = argv[2];
     const std::size_t mebibytes = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 1024;
     const std::size_t size = mebibytes << 20;
     const std::string amount = std::to_string(mebibytes) + " MiB";
+    std::string tool = argc > 4 ? argv[4] : "";
+    if (tool.empty()) {
+        const std::string self = argv[0];
+        const auto slash = self.rfind('/');
+        tool = (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/kelvo";
+    }
 
     // A text-mode download would drop carriage returns: leave them out so sizes compare.
     std::string data(size, '\0');
@@ -321,16 +426,28 @@ int main(int argc, char* argv[]) {
     report("download of " + amount, size, download, idle);
 
     reset_peak();
-    const auto output = side_by_side(
-        turns,
-        [&] {
-            if (!c.connection.send(std::string("\x06") + "bytes " + std::to_string(size) + "\n") ||
-                reader.until('\x09') != static_cast<long long>(size)) {
-                die("output: not all of the tool's output");
-            }
-        },
-        [&] { plain_copy(data, ""); });
+    const std::string script = "bytes " + std::to_string(size) + "\n";
+    const std::string start_line = "<kelvo>\n";
+    // Three in turns: the plain copy, the server, and the tool through a plain copier.
+    pair_of_times output;
+    double tool_copied = 1e300;
+    for (int i = 0; i < turns; ++i) {
+        output.plain = std::min(output.plain, seconds_of([&] { plain_copy(data, ""); }));
+        output.server = std::min(output.server, seconds_of([&] {
+                                     if (!c.connection.send("\x06" + script) ||
+                                         reader.until('\x09') != static_cast<long long>(size)) {
+                                         die("output: not all of the tool's output");
+                                     }
+                                 }));
+        tool_copied = std::min(tool_copied, seconds_of([&] {
+                                   if (tool_through_copier(tool, script + "quit\n") !=
+                                       static_cast<long long>(size + start_line.size())) {
+                                       die("output: not all of the tool's output in the copy");
+                                   }
+                               }));
+    }
     report("tool output of " + amount, size, output, idle);
+    report_against_tool("tool output of " + amount, size, output.server, tool_copied);
     if (!c.session.clean_up()) {
         die(c.session.error());
     }
