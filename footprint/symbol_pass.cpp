@@ -5,6 +5,7 @@
 
 #include "common/line_reader.h"
 #include "footprint/listing_number.h"
+#include "footprint/symbol_line.h"
 
 namespace footprint {
 
@@ -14,7 +15,7 @@ namespace {
 // hexadecimal; those symbols are often the largest of the image, so both forms are read.
 // Entry numbers take six columns: from entry 100000 on the line begins with the number
 // itself, without a blank before it.
-const char* const symbol_line =
+const char* const symbol_line_pattern =
     "^[\\t ]*\\d+:[\\t ]+([[:xdigit:]]+)[\\t ]+(\\d+|0x[[:xdigit:]]+)[\\t ]+([A-Z]+)(?:[\\t "
     "]+[A-Z]+){2}[\\t ]+[A-Z0-9]+[\\t ]+(\\S*)\\s*$";
 
@@ -26,7 +27,7 @@ pass_failure beyond_32_bits(const char* what, std::string_view text, std::string
 }  // namespace
 
 symbol_pass::symbol_pass(const config& cfg, std::span<const section> sections)
-    : line_pattern_(symbol_line), index_(sections) {
+    : line_pattern_(symbol_line_pattern), index_(sections) {
     if (!cfg.symbol_regex_defined) {
         return;
     }
@@ -43,23 +44,30 @@ std::optional<pass_failure> symbol_pass::read_lines(std::string_view lines,
                                                     listed_symbols& out) const {
     std::optional<pass_failure> failure;
     tools::for_each_line(lines, [&](std::string_view line) {
-        if (failure || !line_pattern_.matches(line, m.line)) {
+        if (failure) {
             return;
         }
-        const std::string_view name = m.line.str(4);
+        symbol_line::fields f;
+        if (!symbol_line::read(line, f)) {
+            if (!line_pattern_.matches(line, m.line)) {
+                return;
+            }
+            f = {m.line.str(1), m.line.str(2), m.line.str(3), m.line.str(4)};
+        }
+        const std::string_view name = f.name;
         std::uint32_t value = 0;
-        if (!read_listing_hex(m.line.str(1), value)) {
-            failure = beyond_32_bits("Value", m.line.str(1), name, command);
+        if (!read_listing_hex(f.value, value)) {
+            failure = beyond_32_bits("Value", f.value, name, command);
             return;
         }
         std::uint32_t size = 0;
-        if (!read_listing_size(m.line.str(2), size)) {
-            failure = beyond_32_bits("Size", m.line.str(2), name, command);
+        if (!read_listing_size(f.size, size)) {
+            failure = beyond_32_bits("Size", f.size, name, command);
             return;
         }
         // A section's own symbol (type SECTION, listed with the section's name by newer
         // readelf) is the section, not an element inside it: skipped like a nameless entry.
-        if (name.empty() || m.line.str(3) == "SECTION") {
+        if (name.empty() || f.type == "SECTION") {
             return;
         }
         // Kept when inside a recorded section or selected; the cheaper test goes first, on
