@@ -49,7 +49,9 @@ std::vector<report_piece> report_pieces(const memory<section>& sections,
 void write_pieces(tools::output_file& out, const std::vector<report_piece>& pieces,
                   unsigned threads,
                   const std::function<void(std::string&, const report_piece&)>& format) {
-    const std::size_t wave = threads > 1 ? std::size_t{threads} * 4 : 1;
+    // A piece per thread: the texts of two waves are held at once (of a million symbols'
+    // JSON report, four pieces per thread held 150 MB).
+    const std::size_t wave = threads > 1 ? std::size_t{threads} : 1;
     // Two waves of texts: the next one is formatted on the helper threads while this thread
     // writes the one before it.
     std::vector<std::string> writing(std::min(wave, pieces.size()));
