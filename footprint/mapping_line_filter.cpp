@@ -21,7 +21,8 @@ bool white(char c) {
 
 }  // namespace
 
-bool mapping_line_filter::may_be_plain(std::string_view line) {
+bool mapping_line_filter::read_plain(std::string_view line, std::string_view& address,
+                                     std::string_view& name) {
     std::size_t i = 0;
     const std::size_t n = line.size();
     if (n == 0 || line[0] != '=') {
@@ -34,6 +35,7 @@ bool mapping_line_filter::may_be_plain(std::string_view line) {
     if (i + 1 >= n || line[i] != '0' || line[i + 1] != 'x') {
         return false;
     }
+    const std::size_t address_first = i;
     i += 2;
     const std::size_t digits = i;
     while (i < n && hex_digit(line[i])) {
@@ -42,14 +44,18 @@ bool mapping_line_filter::may_be_plain(std::string_view line) {
     if (i == digits || i == n || !blank(line[i])) {
         return false;
     }
+    const std::size_t address_end = i;
     while (i < n && blank(line[i])) {
         ++i;
     }
+    const std::size_t name_first = i;
     for (; i < n; ++i) {
         if (white(line[i])) {
             return false;
         }
     }
+    address = line.substr(address_first, address_end - address_first);
+    name = line.substr(name_first);
     return true;
 }
 

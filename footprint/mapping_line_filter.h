@@ -12,7 +12,17 @@ class mapping_line_filter {
     // The plain line "=", blanks or tabs, "0x" and hexadecimal digits, one or more blanks
     // or tabs, and a rest without white space. The sized and pointer lines have white
     // space in their rest, so they never pass.
-    static bool may_be_plain(std::string_view line);
+    // This test is the plain pattern itself, written out: a line passes exactly when the
+    // pattern matches.
+    static bool may_be_plain(std::string_view line) {
+        std::string_view address;
+        std::string_view name;
+        return read_plain(line, address, name);
+    }
+    // The same, with the pattern's two groups: the address ("0x" and its digits) and the
+    // name; the run reads plain lines so, without the pattern.
+    static bool read_plain(std::string_view line, std::string_view& address,
+                           std::string_view& name);
 
     // The sized line has a "~", the pointer line a "*".
     static bool may_be_sized(std::string_view line) {

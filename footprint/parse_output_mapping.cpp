@@ -31,7 +31,8 @@ void parse_output_mapping(const std::string& path, symbol_list& symbols) {
         // always read so, and scripts may match it.
         tools::fail(stdout, "Couldn't open [input.map_gen] file, at " + path + "\n");
     }
-    const tools::regex plain("^=[\\t ]*(0x[[:xdigit:]]+)[\\t ]+(\\S*)$");
+    // The plain form, "^=[\t ]*(0x[[:xdigit:]]+)[\t ]+(\S*)$", is read by
+    // mapping_line_filter::read_plain, which is that pattern written out: most lines are plain.
     const tools::regex sized("^=[\\t ]*(0x[[:xdigit:]]+)[\\t ]+~[\\t ]+(\\d+)[\\t ]+(\\S*)$");
     const tools::regex pointer("^=[\\t ]*(0x[[:xdigit:]]+)[\\t ]+\\*[\\t ]+(\\S*)$");
     tools::regex_match match;
@@ -43,8 +44,10 @@ void parse_output_mapping(const std::string& path, symbol_list& symbols) {
             continue;
         }
         enum { plain_form, sized_form, pointer_form } form;
-        // Each pattern is tried only on lines it may match: most lines then meet one.
-        if (mapping_line_filter::may_be_plain(line) && plain.matches(line, match)) {
+        std::string_view address_text;
+        std::string_view name;
+        // Each pattern is tried only on lines it may match: most lines then meet none.
+        if (mapping_line_filter::read_plain(line, address_text, name)) {
             form = plain_form;
         } else if (mapping_line_filter::may_be_sized(line) && sized.matches(line, match)) {
             form = sized_form;
@@ -53,13 +56,16 @@ void parse_output_mapping(const std::string& path, symbol_list& symbols) {
         } else {
             continue;
         }
-        const std::string_view address_text = match.str(1);
+        if (form != plain_form) {
+            address_text = match.str(1);
+            name = match.str(form == sized_form ? 3 : 2);
+        }
         std::uint32_t address = 0;
         if (!read_listing_hex(address_text.substr(2), address)) {
             beyond_32_bits("address", address_text, line_number, path);
         }
-        symbol s(symbols.names.add(match.str(form == sized_form ? 3 : 2)), address,
-                 element_source::output_mapping, form == pointer_form);
+        symbol s(symbols.names.add(name), address, element_source::output_mapping,
+                 form == pointer_form);
         if (form == sized_form) {
             std::uint32_t size = 0;
             if (!read_listing_size(match.str(2), size)) {

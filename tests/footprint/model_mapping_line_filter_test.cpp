@@ -61,7 +61,8 @@ TEST(MappingLineFilter, NeverTurnsAwayALineItsPatternMatches) {
     int sized_lines = 0;
     int pointer_lines = 0;
     for (const std::string& line : generated_lines()) {
-        const bool is_plain = plain.matches(line);
+        tools::regex_match m;
+        const bool is_plain = plain.matches(line, m);
         const bool is_sized = sized.matches(line);
         const bool is_pointer = pointer.matches(line);
         plain_lines += is_plain;
@@ -69,6 +70,12 @@ TEST(MappingLineFilter, NeverTurnsAwayALineItsPatternMatches) {
         pointer_lines += is_pointer;
         // The plain test is exact: it is the pattern itself, written out.
         ASSERT_EQ(mapping_line_filter::may_be_plain(line), is_plain) << "[" << line << "]";
+        std::string_view address;
+        std::string_view name;
+        if (mapping_line_filter::read_plain(line, address, name)) {
+            ASSERT_EQ(address, m.str(1)) << "[" << line << "]";
+            ASSERT_EQ(name, m.str(2)) << "[" << line << "]";
+        }
         if (is_sized) {
             ASSERT_TRUE(mapping_line_filter::may_be_sized(line)) << "[" << line << "]";
         }
