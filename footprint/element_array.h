@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/mman.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <type_traits>
@@ -18,7 +21,19 @@ class element_array {
   public:
     element_array() = default;
     explicit element_array(std::size_t size)
-        : data_(size > 0 ? std::allocator<T>().allocate(size) : nullptr), size_(size) {}
+        : data_(size > 0 ? std::allocator<T>().allocate(size) : nullptr), size_(size) {
+        // A large array is taken in huge pages where the system lets a program ask for
+        // them: a million symbols fault in 30 pages instead of 16,000 (a hint, nothing more).
+        constexpr std::size_t huge = std::size_t{2} << 20;
+        const std::size_t bytes = size * sizeof(T);
+        if (bytes >= 4 * huge) {
+            const auto first = (reinterpret_cast<std::uintptr_t>(data_) + huge - 1) & ~(huge - 1);
+            const auto last = (reinterpret_cast<std::uintptr_t>(data_) + bytes) & ~(huge - 1);
+            if (last > first) {
+                ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+            }
+        }
+    }
     element_array(element_array&& other) noexcept
         : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
     element_array& operator=(element_array&& other) noexcept {
