@@ -2,6 +2,8 @@
 // and counters, on elements built by hand.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <memory>
 #include <sstream>
 #include <string>
@@ -80,6 +82,23 @@ TEST(FootprintWriters, ConvertToString) {
     EXPECT_EQ(convert_to_string(0xFFFFFFFFu), "0xffffffff");
     EXPECT_EQ(convert_to_string(0x1D4C0), "0x0001d4c0");
     EXPECT_EQ(convert_to_string(0xA0000100u), "0xa0000100");
+    // Every digit value at every place, and values spread over the whole range.
+    const auto printed = [](std::uint32_t v) {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(v));
+        return std::string(text);
+    };
+    for (int place = 0; place < 8; ++place) {
+        for (std::uint32_t digit = 0; digit < 16; ++digit) {
+            const std::uint32_t v = digit << (4 * place);
+            ASSERT_EQ(convert_to_string(v), printed(v));
+            ASSERT_EQ(convert_to_string(~v), printed(~v));
+        }
+    }
+    for (std::uint64_t v = 0; v <= 0xFFFFFFFFu; v += 65521) {
+        ASSERT_EQ(convert_to_string(static_cast<std::uint32_t>(v)),
+                  printed(static_cast<std::uint32_t>(v)));
+    }
 }
 
 TEST(FootprintWriters, CsvSectionsOfOneBlock) {
