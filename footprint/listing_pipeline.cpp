@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <span>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -287,6 +288,13 @@ void listing_pipeline::gather_parts() {
         tools::parallel_sort(sorted_.begin(), sorted_.end(), threads_, std::less<listed_symbol>());
         return;
     }
+    // With many threads the merge is cut into slices merged from all parts at once; on a few
+    // the parts are merged pair by pair, which moves less per symbol (the last rounds of
+    // pairs keep only a few threads busy). The merged order is the same either way.
+    if (threads_ >= 4) {
+        merge_parts(count);
+        return;
+    }
     sorted_.reserve(count);
     std::vector<std::size_t> starts;
     for (const auto& p : parts_) {
@@ -302,6 +310,77 @@ void listing_pipeline::gather_parts() {
     // Symbols of the listing that are equal under the ordering are alike in every field, so
     // the order the merge leaves them in does not show.
     tools::merge_sorted_runs(std::move(bounds), threads_, std::less<listed_symbol>());
+}
+
+namespace {
+
+// Merges the sorted `runs` into `out` on.
+void merge_runs(std::vector<std::span<const listed_symbol>> runs, listed_symbol* out) {
+    // A heap of the runs by their first element; the smallest on top.
+    const auto after = [](const std::span<const listed_symbol>& a,
+                          const std::span<const listed_symbol>& b) {
+        return b.front() < a.front();
+    };
+    std::erase_if(runs, [](const std::span<const listed_symbol>& r) { return r.empty(); });
+    std::make_heap(runs.begin(), runs.end(), after);
+    while (!runs.empty()) {
+        std::pop_heap(runs.begin(), runs.end(), after);
+        std::span<const listed_symbol>& r = runs.back();
+        *out++ = r.front();
+        r = r.subspan(1);
+        if (r.empty()) {
+            runs.pop_back();
+        } else {
+            std::push_heap(runs.begin(), runs.end(), after);
+        }
+    }
+}
+
+}  // namespace
+
+void listing_pipeline::merge_parts(std::size_t count) {
+    // The merged order is cut into slices at keys of the largest part; every slice is merged
+    // from all parts at once, on a thread of its own, straight to its place. Equal symbols
+    // are alike in every field here too.
+    if (parts_.empty()) {
+        return;
+    }
+    std::vector<std::span<const listed_symbol>> runs;
+    std::size_t largest = 0;
+    for (const auto& p : parts_) {
+        runs.emplace_back(p->result.kept);
+        if (runs.back().size() > runs[largest].size()) {
+            largest = runs.size() - 1;
+        }
+    }
+    const std::size_t slices = std::max<std::size_t>(
+        1, std::min<std::size_t>(std::size_t{threads_} * 2, runs[largest].size()));
+    // cuts[s][r]: where slice s begins in run r.
+    std::vector<std::vector<std::size_t>> cuts(slices + 1, std::vector<std::size_t>(runs.size()));
+    std::vector<std::size_t> slice_first(slices + 1, 0);
+    for (std::size_t s = 1; s <= slices; ++s) {
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            if (s == slices) {
+                cuts[s][r] = runs[r].size();
+            } else {
+                const listed_symbol& at = runs[largest][runs[largest].size() * s / slices];
+                cuts[s][r] = static_cast<std::size_t>(
+                    std::lower_bound(runs[r].begin(), runs[r].end(), at) - runs[r].begin());
+            }
+            slice_first[s] += cuts[s][r];
+        }
+    }
+    sorted_.resize(count);
+    tools::parallel_for(slices, threads_, [&](std::size_t s) {
+        std::vector<std::span<const listed_symbol>> part_runs;
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            part_runs.push_back(runs[r].subspan(cuts[s][r], cuts[s + 1][r] - cuts[s][r]));
+        }
+        merge_runs(std::move(part_runs), sorted_.data() + slice_first[s]);
+    });
+    for (const auto& p : parts_) {
+        std::vector<listed_symbol>().swap(p->result.kept);
+    }
 }
 
 void listing_pipeline::check_sections() {

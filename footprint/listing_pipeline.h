@@ -71,6 +71,8 @@ class listing_pipeline {
     void read_in_one_part(const symbol_pass& pass);
     // The first failure of the parts in listing order, or their kept symbols, sorted.
     void gather_parts();
+    // The sorted parts (`count` kept symbols in all) merged into the sorted symbols.
+    void merge_parts(std::size_t count);
     void finish_stage(stage s);
     // Waits until the pass has reached `reached`, then shows what it holds: its early
     // failure, readelf's standard error, its failure (`listing` is read only after the wait).
