@@ -5,6 +5,7 @@
 #include "kelvo_session.h"
 #include "notify_socket.h"
 #include "server_under_test.h"
+#include "support/file_text.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 #include "wire.h"
@@ -23,17 +24,9 @@
 #include <vector>
 
 using namespace kelvo_client;
+using test_support::lines_of;
 
 namespace {
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 // "2026-01-31T23:59:59.123Z " at the start of the line.
 bool stamped(const std::string& line) {

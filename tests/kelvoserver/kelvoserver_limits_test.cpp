@@ -53,14 +53,7 @@ struct client {
 
     // Output until it holds `text`.
     bool output_until(const std::string& text) {
-        while (out.find(text) == std::string::npos) {
-            server_message message;
-            if (!wire::next_is(*connection, type::output, &message)) {
-                return false;
-            }
-            out += message.data;
-        }
-        return true;
+        return wire::output_until(*connection, text, out);
     }
 
     // Sends the interrupt that ends an "interrupts 1" run, and reads to its end.

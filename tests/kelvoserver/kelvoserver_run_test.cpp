@@ -35,14 +35,7 @@ struct client {
 
     // Reads output until it holds `text`; everything read is added to `out`.
     bool output_until(const std::string& text, std::string& out) {
-        while (out.find(text) == std::string::npos) {
-            server_message message;
-            if (!wire::next_is(*connection, type::output, &message)) {
-                return false;
-            }
-            out += message.data;
-        }
-        return true;
+        return wire::output_until(*connection, text, out);
     }
 
     kelvo_connection idle;

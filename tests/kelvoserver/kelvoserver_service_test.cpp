@@ -27,17 +27,9 @@
 #include <vector>
 
 using namespace kelvo_client;
+using test_support::lines_of;
 
 namespace {
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 // Whether a process still lives (a zombie has ended: only its entry is left).
 bool alive(int pid) {

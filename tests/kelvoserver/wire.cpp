@@ -41,6 +41,18 @@ bool request(kelvo_connection& connection, char kind, std::string_view payload) 
     return connection.send(bytes);
 }
 
+bool output_until(kelvo_client::kelvo_connection& connection, const std::string& text,
+                  std::string& out) {
+    while (out.find(text) == std::string::npos) {
+        kelvo_client::server_message message;
+        if (!next_is(connection, kelvo_client::server_message::type::output, &message)) {
+            return false;
+        }
+        out += message.data;
+    }
+    return true;
+}
+
 bool pong_first(kelvo_connection& connection) {
     // Should the Ping still have joined the bytes before it, it has no reply: ask again.
     for (int attempt = 0; attempt < 30; ++attempt) {

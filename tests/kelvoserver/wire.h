@@ -23,6 +23,11 @@ bool next_is(kelvo_client::kelvo_connection& connection, kelvo_client::server_me
 // Sends `kind` and `payload` as one request.
 bool request(kelvo_client::kelvo_connection& connection, char kind, std::string_view payload = {});
 
+// Reads Output messages into `out` until it holds `text`; false when another message comes
+// or none does in time.
+bool output_until(kelvo_client::kelvo_connection& connection, const std::string& text,
+                  std::string& out);
+
 // Sends Ping until a message comes; true when that message is Pong.
 bool pong_first(kelvo_client::kelvo_connection& connection);
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -10,6 +11,9 @@ std::optional<std::string> read_file(const std::string& path);
 
 // Writes `content` to `path` byte for byte, replacing the file.
 void write_file(const std::string& path, const std::string& content);
+
+// The lines of `text`, without their line feeds.
+std::vector<std::string> lines_of(const std::string& text);
 
 // Replaces every date in ctime form ("Www Mmm dd hh:mm:ss yyyy") with "<DATE>", so that
 // stamped output can be compared with expected text.
