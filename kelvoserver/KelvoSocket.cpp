@@ -41,6 +41,7 @@ constexpr qint64 DownloadSliceMs = 100;
 // each request is still read whole; upload data then comes in pieces of this size.
 constexpr qint64 RequestBound = 4 << 20;
 constexpr qint64 UploadPiece = 1 << 20;
+constexpr qint64 UploadSliceMs = 100;
 
 // Why a name beneath the working directory could not be opened.
 QString openFailure(int error) {
@@ -115,9 +116,30 @@ void KelvoSocket::read() {
 
 void KelvoSocket::takeUploadData() {
     // All that is there is data, taken in pieces through one buffer rather than as one
-    // more copy of it all.
+    // more copy of it all: first what the socket's buffer holds, then, while data is still
+    // due, straight from the system into the piece, which saves copying every byte through
+    // the socket's buffer. A read past the count is a chunk like any other, written whole;
+    // after the count the socket's buffer takes the next request in as usual. After a slice
+    // the event loop gets its turn.
     qint64 taken = 0;
     for (qint64 n = 0; (n = QIODevice::read(uploadPiece.data(), uploadPiece.size())) > 0;) {
+        if (uploadFile != nullptr) {
+            writeUpload(uploadPiece.constData(), n);
+        }
+        taken += n;
+    }
+    QElapsedTimer slice;
+    slice.start();
+    while (taken < uploadBytesExpected && state() == QAbstractSocket::ConnectedState &&
+           slice.elapsed() < UploadSliceMs) {
+        const ssize_t n = ::recv(static_cast<int>(socketDescriptor()), uploadPiece.data(),
+                                 static_cast<size_t>(uploadPiece.size()), MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;  // nothing more for now, or the end or an error, which the socket finds
+        }
         if (uploadFile != nullptr) {
             writeUpload(uploadPiece.constData(), n);
         }
@@ -274,7 +296,18 @@ void KelvoSocket::writeUpload(const char* data, qint64 size) {
             QStringLiteral("working directory quota of %1 bytes reached").arg(policy.workdirQuota));
         return;
     }
-    uploadFile->write(data, size);
+    // Through the descriptor: each piece goes out in one write, QFile's buffer adds nothing.
+    const int fd = uploadFile->handle();
+    for (qint64 at = 0; at < size;) {
+        const ssize_t n = ::write(fd, data + at, static_cast<size_t>(size - at));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        at += n;
+    }
     uploadWritten += size;
     uploadDir->setUploaded(uploadName, uploadWritten);
 }
