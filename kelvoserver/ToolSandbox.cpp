@@ -12,12 +12,16 @@ QString ToolSandbox::program() {
 
 QStringList ToolSandbox::arguments(const QString& workDir, const QString& workDirsRoot,
                                    const QString& tool, const QString& resource) {
-    QStringList args{QStringLiteral("--ro-bind"), QStringLiteral("/"),    QStringLiteral("/"),
-                     QStringLiteral("--dev"),     QStringLiteral("/dev"), QStringLiteral("--tmpfs"),
-                     QStringLiteral("/tmp")};
+    QStringList args{QStringLiteral("--ro-bind"), QStringLiteral("/"), QStringLiteral("/"),
+                     QStringLiteral("--dev"), QStringLiteral("/dev")};
+    // A temporary directory of its own where the tool looks for one (the server's TMPDIR,
+    // which it inherits), and nothing of the other runs' directories.
+    const QString temp = QDir::cleanPath(QDir::tempPath());
     const QString root = QDir::cleanPath(workDirsRoot);
-    if (root != QStringLiteral("/tmp") && root != QStringLiteral("/")) {
-        args << QStringLiteral("--tmpfs") << root;
+    for (const QString& hidden : {temp, root}) {
+        if (hidden != QStringLiteral("/") && !args.contains(hidden)) {
+            args << QStringLiteral("--tmpfs") << hidden;
+        }
     }
     // Readable even when they lie below a hidden directory; "-try": a missing one is the
     // tool's to report, as without the sandbox.

@@ -53,8 +53,9 @@ TEST(KelvoserverIsolate, ARunSeesOnlyItsOwnWorkingDirectory) {
     ASSERT_EQ(server.work_dirs().size(), 2u);
     const std::string dir_b =
         server.work_dirs()[0] == dir_a ? server.work_dirs()[1] : server.work_dirs()[0];
-    // Below /tmp the run writes into a /tmp of its own, elsewhere nowhere.
-    const std::string in_tmp = server.root_path() + "/outside.txt";
+    // In its temporary directory (the server's TMPDIR) the run writes into one of its own,
+    // elsewhere nowhere.
+    const std::string in_tmp = server.temp_path() + "/outside.txt";
     const std::string elsewhere = "/var/tmp/kelvoserver-isolate-" + std::to_string(getpid());
 
     EXPECT_EQ(run(second, "cat " + dir_a + "/secret.txt\nwrite " + dir_a + "/planted.txt x\n" +
