@@ -9,13 +9,9 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace footprint_diff {
+#include "common/symbol_component.h"
 
-std::string component_of(std::string_view name) {
-    const std::size_t cut = name.find("__");
-    return cut == std::string_view::npos || cut == 0 ? std::string("(none)")
-                                                     : std::string(name.substr(0, cut));
-}
+namespace footprint_diff {
 
 namespace {
 
@@ -344,7 +340,7 @@ std::map<std::string, std::int64_t> component_bytes(const report& r,
         const std::string_view comp_prefix = name.substr(0, name.find("__"));
         if (last_name.empty() || comp_prefix != last_name) {
             last_name = std::string(comp_prefix);
-            last_component = component_of(name);
+            last_component = std::string(tools::component_of(name));
         }
         std::int64_t& slot = bytes[last_component];
         if (end > start) {

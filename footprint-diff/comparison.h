@@ -66,7 +66,4 @@ struct comparison {
     bool no_change() const;
 };
 
-// The component of a symbol: the part of its name before the first "__", else "(none)".
-std::string component_of(std::string_view name);
-
 }  // namespace footprint_diff

@@ -34,14 +34,6 @@ void for_each_covering(
     }
 }
 
-std::string_view component_of(std::string_view name) {
-    const std::size_t at = name.find("__");
-    if (at == std::string_view::npos || at == 0) {
-        return "(none)";
-    }
-    return name.substr(0, at);
-}
-
 symbol_breakdown::symbol_breakdown(const config& cfg, const usage_analysis& analysis,
                                    const std::function<std::string_view(const symbol&)>& key) {
     std::unordered_map<std::string_view, std::size_t> index;

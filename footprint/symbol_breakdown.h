@@ -79,8 +79,4 @@ class symbol_breakdown {
     std::uint64_t total_ = 0;
 };
 
-// The component of a symbol: the part of its name before its first "__" (the code generator
-// names a machine's C symbols <machine>__<operation>), "(none)" for other names.
-std::string_view component_of(std::string_view name);
-
 }  // namespace footprint

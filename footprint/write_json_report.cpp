@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/symbol_component.h"
 #include "common/work_threads.h"
 #include "footprint/debug_sources.h"
 #include "footprint/json_text.h"
@@ -187,7 +188,7 @@ void write_breakdowns(json_text& json, const report_inputs& inputs, const config
                       const usage_analysis& analysis) {
     json.key("components");
     write_groups(json, symbol_breakdown(cfg, analysis, [](const symbol& s) {
-                     return component_of(s.get_name());
+                     return tools::component_of(s.get_name());
                  }));
     json.raw(",\n");
     const debug_sources sources(cfg.given_elf_path.empty() ? inputs.image : cfg.given_elf_path);

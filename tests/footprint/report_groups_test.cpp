@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/symbol_component.h"
 #include "footprint/symbol_breakdown.h"
 #include "reference/flatten.h"
 #include "run_test_support.h"
@@ -31,7 +32,7 @@ TEST(FootprintGroups, ComponentIsThePartBeforeTheFirstDoubleUnderscore) {
         {"x___y", "x"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(component_of(c.name), c.component) << c.name;
+        EXPECT_EQ(tools::component_of(c.name), c.component) << c.name;
     }
 }
 
