@@ -34,6 +34,40 @@ std::optional<Dwarf_Addr> fixed_address(Dwarf_Die* die) {
     return ops[0].number;
 }
 
+// The bytes of a variable's type; 1 when the debug information does not tell.
+std::uint64_t size_of_variable(Dwarf_Die* die) {
+    Dwarf_Attribute attribute;
+    Dwarf_Die type;
+    Dwarf_Word size = 0;
+    if (dwarf_attr_integrate(die, DW_AT_type, &attribute) == nullptr ||
+        dwarf_formref_die(&attribute, &type) == nullptr ||
+        dwarf_aggregate_size(&type, &size) != 0 || size == 0) {
+        return 1;
+    }
+    return size;
+}
+
+// Sorted by start; where ranges overlap, the one that starts first keeps the bytes, and
+// neighbours of one file become one range.
+void make_disjoint(auto& ranges) {
+    std::stable_sort(ranges.begin(), ranges.end());
+    std::decay_t<decltype(ranges)> disjoint;
+    for (auto r : ranges) {
+        if (!disjoint.empty() && r.start < disjoint.back().end) {
+            r.start = disjoint.back().end;
+        }
+        if (r.start >= r.end) {
+            continue;
+        }
+        if (!disjoint.empty() && disjoint.back().end == r.start && disjoint.back().file == r.file) {
+            disjoint.back().end = r.end;
+        } else {
+            disjoint.push_back(r);
+        }
+    }
+    ranges = std::move(disjoint);
+}
+
 }  // namespace
 
 debug_sources::debug_sources(const std::string& path) {
@@ -49,22 +83,13 @@ debug_sources::debug_sources(const std::string& path) {
     }
     read(fd);
     ::close(fd);
-    std::stable_sort(ranges_.begin(), ranges_.end());
-    // Where ranges overlap, the one that starts first keeps the bytes.
-    std::vector<range> disjoint;
-    for (range r : ranges_) {
-        if (!disjoint.empty() && r.start < disjoint.back().end) {
-            r.start = disjoint.back().end;
-        }
-        if (r.start < r.end) {
-            disjoint.push_back(r);
-        }
-    }
-    ranges_ = std::move(disjoint);
-    std::sort(variables_.begin(), variables_.end());
-    variables_.erase(std::unique(variables_.begin(), variables_.end(),
-                                 [](const auto& a, const auto& b) { return a.first == b.first; }),
-                     variables_.end());
+    make_disjoint(code_);
+    make_disjoint(variables_);
+    std::sort(variable_starts_.begin(), variable_starts_.end());
+    variable_starts_.erase(
+        std::unique(variable_starts_.begin(), variable_starts_.end(),
+                    [](const auto& a, const auto& b) { return a.first == b.first; }),
+        variable_starts_.end());
     if (files_.empty() && note_.empty()) {
         note_ = "the image has no debug information";
     }
@@ -85,24 +110,38 @@ void debug_sources::read(int fd) {
             const char* name = dwarf_diename(&unit);
             const std::size_t file = files_.size();
             files_.emplace_back(name != nullptr ? name : "(unnamed compile unit)");
-            Dwarf_Addr base = 0;
-            Dwarf_Addr start = 0;
-            Dwarf_Addr end = 0;
-            for (ptrdiff_t at = 0; (at = dwarf_ranges(&unit, at, &base, &start, &end)) > 0;) {
-                if (end > start) {
-                    const std::uint64_t first = physical(start);
-                    ranges_.push_back({first, first + (end - start), file});
-                }
-            }
-            Dwarf_Die child;
-            if (dwarf_child(&unit, &child) == 0) {
-                do {
-                    if (dwarf_tag(&child) == DW_TAG_variable) {
-                        if (const auto address = fixed_address(&child)) {
-                            variables_.emplace_back(physical(*address), file);
-                        }
+            // Every entry of the unit, depth first, without recursion: the nesting of the
+            // input decides the depth.
+            std::vector<Dwarf_Die> pending{unit};
+            while (!pending.empty()) {
+                Dwarf_Die die = pending.back();
+                pending.pop_back();
+                Dwarf_Addr base = 0;
+                Dwarf_Addr start = 0;
+                Dwarf_Addr end = 0;
+                for (ptrdiff_t at = 0; (at = dwarf_ranges(&die, at, &base, &start, &end)) > 0;) {
+                    // Code the linker left out keeps the address 0 (or -1) in the debug
+                    // information; nothing of the target is linked there.
+                    if (end > start && start != 0 && start != ~Dwarf_Addr{0}) {
+                        const std::uint64_t first = physical(start);
+                        code_.push_back({first, first + (end - start), file});
                     }
-                } while (dwarf_siblingof(&child, &child) == 0);
+                }
+                const int tag = dwarf_tag(&die);
+                if (tag == DW_TAG_variable) {
+                    const auto address = fixed_address(&die);
+                    if (address && *address != 0) {
+                        const std::uint32_t first = physical(*address);
+                        variable_starts_.emplace_back(first, file);
+                        variables_.push_back({first, first + size_of_variable(&die), file});
+                    }
+                }
+                Dwarf_Die child;
+                if (dwarf_haschildren(&die) && dwarf_child(&die, &child) == 0) {
+                    do {
+                        pending.push_back(child);
+                    } while (dwarf_siblingof(&child, &child) == 0);
+                }
             }
         }
         offset = next;
@@ -110,17 +149,25 @@ void debug_sources::read(int fd) {
     dwarf_end(dwarf);
 }
 
-std::optional<std::size_t> debug_sources::file_of(std::uint32_t address) const {
-    const auto v = std::lower_bound(variables_.begin(), variables_.end(),
-                                    std::make_pair(address, std::size_t{0}));
-    if (v != variables_.end() && v->first == address) {
-        return v->second;
-    }
-    auto r = std::upper_bound(ranges_.begin(), ranges_.end(), range{address, 0, 0});
-    if (r != ranges_.begin() && address < (--r)->end) {
+std::optional<std::size_t> debug_sources::lookup(const std::vector<range>& ranges,
+                                                 std::uint32_t address) {
+    auto r = std::upper_bound(ranges.begin(), ranges.end(), range{address, 0, 0});
+    if (r != ranges.begin() && address < (--r)->end) {
         return r->file;
     }
     return std::nullopt;
+}
+
+std::optional<std::size_t> debug_sources::file_of(std::uint32_t address) const {
+    const auto v = std::lower_bound(variable_starts_.begin(), variable_starts_.end(),
+                                    std::make_pair(address, std::size_t{0}));
+    if (v != variable_starts_.end() && v->first == address) {
+        return v->second;
+    }
+    if (const auto file = lookup(variables_, address)) {
+        return file;
+    }
+    return lookup(code_, address);
 }
 
 }  // namespace footprint

@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "footprint/json_text.h"
+#include "linker_map.h"
 #include "run_test_support.h"
 #include "support/file_text.h"
 #include "support/temp_dir.h"
@@ -63,6 +65,15 @@ std::vector<std::string> split(const std::string& line, char by) {
         cells.push_back("");
     }
     return cells;
+}
+
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    for (std::string w; in >> w;) {
+        out.push_back(w);
+    }
+    return out;
 }
 
 std::string address(const json& value) {
@@ -411,6 +422,101 @@ TEST(FootprintJson, ComponentsAndSourceFilesAddUpToTheSections) {
             EXPECT_EQ(r["source_files_note"], "the image has no debug information");
         }
     }
+}
+
+// The C example's bytes by source file are the linker's: in each memory, a file has the bytes
+// of its object's input sections in the map file that the image's symbols cover (readelf
+// -s). What no symbol covers (string literals, the padding in and between input sections)
+// is the sections' bytes not covered by a symbol.
+TEST(FootprintJson, SourceFilesOfTheCExampleAgreeWithTheLinkerMap) {
+    const std::string dir_of_app = std::string(TOOLS_BUILD_DIR) + "/examples/c_app/";
+    test_support::temp_dir dir;
+    const example_run run =
+        run_json({run_test::example_config(), "readelf", dir_of_app + "c_app.elf",
+                  dir_of_app + "c_app.output_mapping"},
+                 dir.file("c_app.json"));
+    ASSERT_EQ(run.result.status, 0) << run.result.err;
+    EXPECT_EQ(schema_violations({dir.file("c_app.json")}), "");
+    const test_support::linker_map map(
+        test_support::read_file(dir_of_app + "c_app.map").value_or(""));
+    ASSERT_FALSE(map.sections().empty());
+    // The map's memory regions by the report's names of them.
+    const std::map<std::string, std::string> memory_of_region = {
+        {"FLASH", "FLASH"}, {"RAM", "RAM"}, {"BOOT", "BOOTLOADER"}};
+    const auto stem = [](std::string path) {
+        path = path.substr(path.rfind('/') + 1);
+        return path.substr(0, path.rfind('.'));
+    };
+    std::set<std::string> free_sections;
+    for (const json& s : run.report["sections"]) {
+        if (s["empty_area"].get<bool>()) {
+            free_sections.insert(s["name"].get<std::string>());
+        }
+    }
+    ASSERT_EQ(free_sections, (std::set<std::string>{".FREE_FLASH", ".FREE_RAM"}));
+    using per_memory = std::map<std::string, std::int64_t>;
+    // The bytes that symbols of the image cover, as readelf lists them.
+    const auto symbols = test_support::run({"readelf", "-s", "-W", dir_of_app + "c_app.elf"});
+    ASSERT_EQ(symbols.status, 0) << symbols.err;
+    std::set<std::uint64_t> covered;
+    std::istringstream lines(symbols.out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::vector<std::string> w = words(line);
+        if (w.size() == 8 && (w[3] == "FUNC" || w[3] == "OBJECT")) {
+            const std::uint64_t value = std::stoull(w[1], nullptr, 16);
+            const std::uint64_t size = std::stoull(w[2], nullptr, 0);
+            for (std::uint64_t a = value; a < value + size; ++a) {
+                covered.insert(a);
+            }
+        }
+    }
+    ASSERT_GT(covered.size(), 1000u);
+    std::map<std::string, per_memory> expected;  // by object, then memory
+    per_memory uncovered;
+    std::int64_t strings = 0;
+    for (const auto& in : map.sections()) {
+        const std::string region = map.region_of(in.address);
+        if (region.empty() || in.size == 0 || free_sections.count(in.output_section) != 0) {
+            continue;
+        }
+        const std::string memory = memory_of_region.at(region);
+        for (std::uint64_t a = in.address; a < in.address + in.size; ++a) {
+            if (!in.object.empty() && covered.count(a) != 0) {
+                ++expected[stem(in.object)][memory];
+            } else {
+                ++uncovered[memory];
+                strings += in.name.find(".str") != std::string::npos;
+            }
+        }
+    }
+    EXPECT_EQ(expected.size(), 6u);  // crt0 and the five C files
+    EXPECT_GT(strings, 40);          // the messages of logbook.c
+    std::map<std::string, per_memory> seen;
+    for (const json& g : run.report["source_files"]) {
+        const std::string name = g["name"].get<std::string>();
+        per_memory bytes;
+        for (const auto& [memory, key] :
+             {std::pair{"FLASH", "flash_bytes"}, std::pair{"RAM", "ram_bytes"},
+              std::pair{"BOOTLOADER", "other_bytes"}}) {
+            if (g[key].get<std::int64_t>() != 0) {
+                bytes[memory] = g[key].get<std::int64_t>();
+            }
+        }
+        if (name.front() == '(') {
+            EXPECT_EQ(bytes, per_memory{}) << name;  // every symbol of the C example is described
+        } else {
+            seen[stem(name)] = bytes;
+        }
+    }
+    EXPECT_EQ(seen, expected);
+    per_memory not_covered;
+    for (const json& s : run.report["sections"]) {
+        if (!s["empty_area"].get<bool>() && !s["memory"].is_null()) {
+            not_covered[s["memory"].get<std::string>()] += s["not_covered"].get<std::int64_t>();
+        }
+    }
+    std::erase_if(not_covered, [](const auto& m) { return m.second == 0; });
+    EXPECT_EQ(not_covered, uncovered);
 }
 
 // The stamp in ISO 8601 and in the written form name the same instant.
