@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <utility>
 
 #include "common/fatal.h"
@@ -19,6 +21,13 @@ output_file* open_files = nullptr;
 
 void drain_at_exit() {
     output_file::drain_all();
+}
+
+std::string message_text(const file_message& message, int reason) {
+    if (!message.with_reason) {
+        return message.text;
+    }
+    return message.text + ": " + std::strerror(reason) + "\n";
 }
 
 }  // namespace
@@ -43,7 +52,7 @@ output_file::output_file(std::string path, const std::vector<std::string>& input
     refuse_input_as_output(path_, inputs);
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0) {
-        fail(cannot_open.stream, cannot_open.text);
+        fail(cannot_open.stream, message_text(cannot_open, errno));
     }
     buffer_ = std::make_unique_for_overwrite<char[]>(capacity);
     static const bool registered = std::atexit(drain_at_exit) == 0;
@@ -94,6 +103,7 @@ void output_file::send(const char* data, std::size_t size) {
             // Kept for close: the run goes on as it would with a C stream, and nothing
             // more is tried on a file that lost data.
             failed_ = true;
+            write_errno_ = n < 0 ? errno : ENOSPC;
         }
     }
 }
@@ -123,7 +133,7 @@ void output_file::close() {
     const bool closed = ::close(fd_) == 0;
     forget();
     if (failed_ || !closed) {
-        fail(cannot_write_.stream, cannot_write_.text);
+        fail(cannot_write_.stream, message_text(cannot_write_, failed_ ? write_errno_ : errno));
     }
 }
 

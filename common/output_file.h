@@ -10,10 +10,12 @@
 
 namespace tools {
 
-// What a program prints about one of its files: the stream and the exact text.
+// What a program prints about one of its files: the stream and the exact text. With
+// `with_reason`, the text is followed by ": ", the system's reason (strerror) and a line end.
 struct file_message {
     std::FILE* stream;
     std::string text;
+    bool with_reason = false;
 };
 
 // Ends the program with status 1 and a message on standard error naming both paths when
@@ -85,6 +87,7 @@ class output_file {
     file_message cannot_write_;
     int fd_ = -1;
     bool failed_ = false;
+    int write_errno_ = 0;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
     // The open files, for drain_all.

@@ -3,14 +3,14 @@
 #include <functional>
 #include <string_view>
 
-namespace tools {
+#include "common/program_arguments.h"
 
-// The version of the tools, the one of the project and its package.
-std::string_view project_version();
+namespace tools {
 
 // `--help` or `--version` as the only argument: prints the usage text (through
 // `print_usage`) or "<program> <version>" on standard output and ends the program with
-// status 0. Any other command line returns; a file of either name is reached as ./--help.
+// status 0. Any other command line returns. Programs that read their words through
+// `program_arguments` have this from its constructor.
 void answer_help_or_version(int argc, const char* const* argv, std::string_view program,
                             const std::function<void()>& print_usage);
 

@@ -3,14 +3,13 @@
 #include <cstdio>
 #include <string_view>
 
-#include "common/fatal.h"
-#include "common/standard_options.h"
+#include "common/program_arguments.h"
 
 namespace footprint_diff {
 
 namespace {
 
-constexpr std::string_view usage_text =
+constexpr const char* usage_text =
     "Usage : footprint-diff [OPTION]... OLD.json NEW.json\n"
     "Compares two reports of footprint -json (schema version 1 or 2): first the verdict,\n"
     "then the memories, and the sections, blocks, components, source files and symbols that\n"
@@ -30,23 +29,20 @@ constexpr std::string_view usage_text =
     "  --version                  print the program's name and version\n"
     "Exit status: 0 within every budget, 2 when a budget is passed, 1 on an error.\n";
 
-[[noreturn]] void usage_error(const std::string& message) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "Error : %s\n", message.c_str());
-    std::fwrite(usage_text.data(), 1, usage_text.size(), stderr);
-    tools::finish(1);
-}
-
 }  // namespace
 
 diff_options::diff_options(int argc, const char* const* argv) {
-    tools::answer_help_or_version(argc, argv, "footprint-diff", [] {
-        std::fwrite(usage_text.data(), 1, usage_text.size(), stdout);
-    });
+    const tools::program_arguments args(
+        argc, argv, "footprint-diff", [](std::string_view) { return std::string(usage_text); },
+        tools::program_arguments::standard_options::among_options);
+    const auto usage_error = [&](const std::string& message) {
+        args.end_with_usage(stderr, 1, "Error : " + message + "\n");
+    };
+    const std::vector<std::string>& words = args.words();
     std::vector<std::string> positional;
     bool options_end = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string word = argv[i];
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        std::string word = words[i];
         if (options_end || word.size() < 2 || word.compare(0, 2, "--") != 0) {
             positional.push_back(word);
             continue;
@@ -65,17 +61,15 @@ diff_options::diff_options(int argc, const char* const* argv) {
         }
         const auto take_value = [&]() {
             if (!has_value) {
-                if (i + 1 >= argc) {
+                if (i + 1 >= words.size()) {
                     usage_error(word + " needs a value");
                 }
-                value = argv[++i];
+                value = words[++i];
             }
             return value;
         };
-        if (word == "--help") {
-            std::fwrite(usage_text.data(), 1, usage_text.size(), stdout);
-            tools::finish(0);
-        } else if (word == "--max-use" || word == "--max-growth") {
+        args.answer_standard_option(word);
+        if (word == "--max-use" || word == "--max-growth") {
             budget b;
             const std::string problem = budget::parse(
                 word == "--max-use" ? budget::kind::use : budget::kind::growth, take_value(), b);
@@ -108,7 +102,7 @@ diff_options::diff_options(int argc, const char* const* argv) {
                 usage_error("--markdown needs a file name");
             }
         } else {
-            usage_error("unknown option " + std::string(argv[i]));
+            usage_error("unknown option " + words[i]);
         }
     }
     if (positional.size() != 2) {

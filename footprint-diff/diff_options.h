@@ -10,8 +10,8 @@ namespace footprint_diff {
 
 // The command line: footprint-diff [OPTION]... OLD NEW. Options may come before or after
 // the two reports; "--" ends them. A usage error prints its message and the usage text
-// on standard error and ends the program with status 1; --help prints the usage text on
-// standard output and ends with 0.
+// on standard error and ends the program with status 1; --help (the usage text) and
+// --version, wherever options are read, print on standard output and end with 0.
 struct diff_options {
     std::string old_path;
     std::string new_path;

@@ -1,11 +1,6 @@
 // footprint-diff: compares two JSON reports of footprint and checks the budgets given on
 // the command line: the verdict first, then the memories, then what changed, largest
 // change first; the same as Markdown and as JSON on request.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -29,15 +24,9 @@ std::unique_ptr<tools::output_file> open_output(const std::string& path, const s
     if (path.empty()) {
         return nullptr;
     }
-    tools::refuse_input_as_output(path, inputs);
     const std::string message = "Error : cannot write the " + what + " file " + path;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        tools::fatal(message + ": " + std::strerror(errno));
-    }
-    ::close(fd);
     return std::make_unique<tools::output_file>(
-        path, inputs, tools::file_message{stderr, message + "\n"},
+        path, inputs, tools::file_message{stderr, message, true},
         tools::file_message{stderr, message + ": the data could not be written\n"});
 }
 

@@ -3,13 +3,14 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "common/fatal.h"
 #include "common/output_file.h"
 #include "common/path_prep.h"
+#include "common/program_arguments.h"
 #include "common/readelf_runner.h"
 #include "common/stamp.h"
-#include "common/standard_options.h"
 #include "placeplan/config.h"
 #include "placeplan/elf_passes.h"
 #include "placeplan/model_data_group.h"
@@ -17,29 +18,24 @@
 
 namespace {
 
-void print_usage(const char* program) {
-    std::printf(
-        "Usage : %s [config.cfg] [model_data_group.cfg] [readelf.exe] [.elf] "
-        "[output.input_mapping]\n"
-        "[config.cfg]           configuration file\n"
-        "[model_data_group.cfg] B project configuration file\n"
-        "[readelf.exe]          path to read_elf.exe tool\n"
-        "[.elf]                 program .elf\n"
-        "[output.input_mapping] output file\n",
-        program);
+std::string usage(std::string_view invoked) {
+    return "Usage : " + std::string(invoked) +
+           " [config.cfg] [model_data_group.cfg] [readelf.exe] [.elf] "
+           "[output.input_mapping]\n"
+           "[config.cfg]           configuration file\n"
+           "[model_data_group.cfg] B project configuration file\n"
+           "[readelf.exe]          path to read_elf.exe tool\n"
+           "[.elf]                 program .elf\n"
+           "[output.input_mapping] output file\n";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* invoked = argc > 0 ? argv[0] : "placeplan";
-    tools::answer_help_or_version(argc, argv, "placeplan", [&] { print_usage(invoked); });
-    if (argc < 6) {
-        print_usage(invoked);
-        tools::finish(1);
-    }
-    const placeplan::config cfg(argv[1], argv[2], argv[3], argv[4]);
-    const std::string output_path = argv[5];
+    const tools::program_arguments args(argc, argv, "placeplan", usage);
+    args.require(5);
+    const placeplan::config cfg(args[0], args[1], args[2], args[3]);
+    const std::string& output_path = args[4];
 
     // Opened where the path points: a quoted path loses its quotes, blanks stay blanks.
     const std::string group_path = tools::unquote_path(cfg.given_model_data_group_path);
@@ -47,7 +43,7 @@ int main(int argc, char** argv) {
     // A later error leaves this file in place with what was written so far.
     tools::output_file out(
         output_path,
-        {argv[1], group_path, tools::unquote_path(cfg.given_elf_path),
+        {args[0], group_path, tools::unquote_path(cfg.given_elf_path),
          tools::readelf_runner::program_file(cfg.given_readelf_path)},
         {stdout, "Couldn't open [output.input_mapping] file, at " + output_path + "\n"},
         {stderr, "Error : couldn't write [output.input_mapping] file, at " + output_path + "\n"});

@@ -9,21 +9,20 @@
 #include "common/fatal.h"
 #include "common/line_reader.h"
 #include "common/output_file.h"
+#include "common/program_arguments.h"
 #include "common/stamp.h"
-#include "common/standard_options.h"
 #include "twinaddr/placement_selector.h"
 
 namespace {
 
 // The usage's "twinaddr.exe" and "ouput_file", and the two open failures in main that end
 // without a line end, are the program's known texts: build logs are matched against them.
-void usage() {
-    tools::print(stdout,
-                 "Usage: twinaddr.exe [output_mapping] [ouput_file] [symbol_regex]\n"
-                 "[output_mapping] Vantor output mapping, used to get symbol addresses\n"
-                 "[ouput_file]     Header C to write link to replica addresses\n"
-                 "[symbol_regex]   -optional- regex used to find functions callable from C which "
-                 "will be added in header files\n");
+std::string usage(std::string_view) {
+    return "Usage: twinaddr.exe [output_mapping] [ouput_file] [symbol_regex]\n"
+           "[output_mapping] Vantor output mapping, used to get symbol addresses\n"
+           "[ouput_file]     Header C to write link to replica addresses\n"
+           "[symbol_regex]   -optional- regex used to find functions callable from C which "
+           "will be added in header files\n";
 }
 
 constexpr const char* default_selection =
@@ -32,15 +31,12 @@ constexpr const char* default_selection =
 }  // namespace
 
 int main(int argc, char** argv) {
-    tools::answer_help_or_version(argc, argv, "twinaddr", usage);
-    if (argc < 3) {
-        usage();
-        tools::finish(1);
-    }
-    const std::string mapping_path = argv[1];
-    const std::string header_path = argv[2];
+    const tools::program_arguments args(argc, argv, "twinaddr", usage);
+    args.require(2);
+    const std::string& mapping_path = args[0];
+    const std::string& header_path = args[1];
 
-    const std::string selection_text = argc > 3 ? argv[3] : default_selection;
+    const std::string selection_text = args.value_or(2, default_selection);
     std::optional<tools::regex> pattern =
         tools::try_compile(selection_text, tools::regex::mode::whole);
     if (!pattern) {

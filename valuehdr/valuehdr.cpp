@@ -7,8 +7,8 @@
 
 #include "common/fatal.h"
 #include "common/output_file.h"
+#include "common/program_arguments.h"
 #include "common/stamp.h"
-#include "common/standard_options.h"
 #include "valuehdr/model_data_group.h"
 #include "valuehdr/string_helpers.h"
 
@@ -16,24 +16,20 @@ namespace {
 
 // The usage says memory_data_group and the messages in main call the header
 // [output.input_mapping]: wrong names, but the texts that build logs are matched against.
-void usage(const std::string& invoked) {
-    tools::print(stdout, "Usage : " + invoked +
-                             " [memory_data_group.cfg] [include_constants.h]\n"
-                             "  [memory_data_group.cfg] : path to configuration file\n"
-                             "  [include_constants.h]   : generated C header file\n");
+std::string usage(std::string_view invoked) {
+    return "Usage : " + std::string(invoked) +
+           " [memory_data_group.cfg] [include_constants.h]\n"
+           "  [memory_data_group.cfg] : path to configuration file\n"
+           "  [include_constants.h]   : generated C header file\n";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string invoked = argc > 0 ? argv[0] : "";
-    tools::answer_help_or_version(argc, argv, "valuehdr", [&] { usage(invoked); });
-    if (argc < 3) {
-        usage(invoked);
-        tools::finish(1);
-    }
-    const std::string group_path = argv[1];
-    const std::string header_path = argv[2];
+    const tools::program_arguments args(argc, argv, "valuehdr", usage);
+    args.require(2);
+    const std::string& group_path = args[0];
+    const std::string& header_path = args[1];
 
     // Opened before the group file is read: a failed read leaves an empty header behind.
     tools::output_file header(

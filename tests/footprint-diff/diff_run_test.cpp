@@ -688,6 +688,10 @@ TEST(FootprintDiffErrors, EachEndsWithStatusOneAndNamesTheFile) {
     const auto version = diff({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("footprint-diff ", 0), 0u) << version.out;
+    // Among other words they are options as any other, read where the options are read.
+    EXPECT_EQ(diff({good, "--help", good}).out, help.out);
+    EXPECT_EQ(diff({good, good, "--version"}).out, version.out);
+    EXPECT_EQ(diff({"--", "--help", good}).status, 1);
     // "--" ends the options: a report after it may begin with "--".
     EXPECT_EQ(diff({good, "--", good}).status, 0);
     EXPECT_EQ(diff({"--", good, "--all"}).status, 1);
