@@ -26,8 +26,6 @@ class line_reader {
     // Reads from `fd` from now on, taking ownership of it.
     void adopt(int fd, std::string name);
 
-    bool is_open() const { return fd_ >= 0; }
-
     // The next line, valid until the following call. False at the end of the input.
     // A read error ends the program with a message: input is never cut silently.
     bool next(std::string_view& line);

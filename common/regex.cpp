@@ -112,10 +112,6 @@ regex::~regex() = default;
 regex::regex(regex&&) noexcept = default;
 regex& regex::operator=(regex&&) noexcept = default;
 
-std::size_t regex::group_count() const {
-    return impl_->groups;
-}
-
 bool regex::matches(std::string_view subject) const {
     return matches(subject, impl_->scratch);
 }

@@ -65,8 +65,6 @@ class regex {
     bool matches(std::string_view subject) const;
     bool matches(std::string_view subject, regex_match& m) const;
 
-    std::size_t group_count() const;  // capture groups, group 0 not counted
-
   private:
     struct impl;
     std::unique_ptr<impl> impl_;

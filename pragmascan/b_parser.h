@@ -30,14 +30,6 @@ class b_parser {
     // Writes the model data group file.
     void write_output();
 
-    const std::map<std::string, std::string>& get_implementations() const {
-        return implementations;
-    }
-    const std::string& get_constants_group() const { return constants_group; }
-    const std::string& get_no_checked_group() const { return no_checked_group; }
-    const std::string& get_safety_group() const { return safety_group; }
-    const std::string& get_pic_register_group() const { return pic_register_group; }
-
   private:
     // Scans one implementation; returns false when it has a clause but no pragma.
     bool scan(const std::string& path, const std::string& name);

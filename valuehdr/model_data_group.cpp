@@ -17,6 +17,9 @@ model_data_group::model_data_group(const std::string& path) {
     // A group word, then names each after exactly one space, nothing after the last one.
     const tools::regex group_line(R"re(^[\t ]*(%\S*)((?:[ ](?:\S+))+)$)re");
     tools::regex_match match;
+    // Names part of the last accepted "%constants" line, with its leading blank.
+    std::string constants_text;
+    bool constants_found = false;
     std::string_view line;
     while (file.next(line)) {
         if (group_line.matches(line, match) && match.str(1) == "%constants") {

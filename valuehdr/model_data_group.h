@@ -12,13 +12,9 @@ class model_data_group {
     explicit model_data_group(const std::string& path);
 
     const std::vector<std::string>& get_constants() const { return constants; }
-    const std::string& get_constants_text() const { return constants_text; }
 
   private:
-    // Names part of the last accepted "%constants" line, with its leading blank.
-    std::string constants_text;
     std::vector<std::string> constants;
-    bool constants_found = false;
 };
 
 }  // namespace valuehdr

@@ -61,5 +61,7 @@ TEST(LineReader, OpenFailsOnMissingFileAndDirectory) {
     tools::line_reader reader;
     EXPECT_FALSE(reader.open(dir.file("missing")));
     EXPECT_FALSE(reader.open(dir.path()));
-    EXPECT_FALSE(reader.is_open());
+    // Left closed: there is nothing to read.
+    std::string_view line;
+    EXPECT_FALSE(reader.next(line));
 }

@@ -1,9 +1,11 @@
-// Unit tests of b_parser on small projects written into a temporary directory.
+// Unit tests of b_parser on small projects written into a temporary directory, seen through
+// the model data group file it writes.
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "common/regex.h"
 #include "pragmascan/b_parser.h"
@@ -16,39 +18,66 @@ using test_support::write_file;
 namespace {
 
 b_parser make_parser(const std::string& db, const std::string& out) {
-    return b_parser(
-        db, out,
-        tools::regex(
-            R"re(^[\t ]*(?:\/\/|\/\*)[\t ]*pragma[\t ]*(CONSTANTS|NO_CHK_VARS|SAFETY_VARS|PIC_REGISTER).*$)re"),
-        tools::regex(R"re(^[\t ]*(INITIALISATION|VALUES).*$)re"));
+    return b_parser(db, out, tools::regex(pragmascan::pragma_pattern),
+                    tools::regex(pragmascan::clause_pattern));
+}
+
+// The four group lines of the file the parser writes to `out`.
+std::vector<std::string> written_groups(b_parser& parser, const std::string& out) {
+    parser.write_output();
+    std::vector<std::string> groups;
+    for (const std::string& line : test_support::lines_of(test_support::read_file(out).value())) {
+        if (!line.empty() && line.front() == '%') {
+            groups.push_back(line);
+        }
+    }
+    return groups;
 }
 
 }  // namespace
 
 TEST(BParser, StartsWithEmptyGroups) {
-    b_parser parser = make_parser("none.db", "none.cfg");
-    EXPECT_TRUE(parser.get_implementations().empty());
-    EXPECT_EQ(parser.get_constants_group(), "%constants");
-    EXPECT_EQ(parser.get_no_checked_group(), "%no_checked_data");
-    EXPECT_EQ(parser.get_safety_group(), "%safety_data");
-    EXPECT_EQ(parser.get_pic_register_group(), "%pic_register");
+    test_support::temp_dir dir;
+    b_parser parser = make_parser(dir.file("none.db"), dir.file("out.cfg"));
+    EXPECT_EQ(written_groups(parser, dir.file("out.cfg")),
+              (std::vector<std::string>{"%constants", "%no_checked_data", "%safety_data",
+                                        "%pic_register"}));
 }
 
-TEST(BParser, ImplementationsListIsKeyedByFilePath) {
+TEST(BParser, ImplementationsAreScannedInTheOrderOfTheirFilePath) {
     test_support::temp_dir dir;
+    const std::string base = dir.path() + "/";
     write_file(dir.file("p.db"),
                "<db_xml><project>"
-               "<component_file path=\"z\" name=\"a_i\" suffix=\"imp\"/>"
-               "<component_file path=\"a/\" name=\"b_i\" suffix=\"imp\"/>"
-               "<component_file path=\"a\" name=\"b\" suffix=\"mch\"/>"
-               "<component_file path=\"z\" name=\"a_i\" suffix=\"imp\"/>"
-               "<component_file path=\"m\" name=\"a_i\" suffix=\"imp\"/>"
-               "</project></db_xml>");
+               "<component_file path=\"" +
+                   base +
+                   "z\" name=\"a_i\" suffix=\"imp\"/>"
+                   "<component_file path=\"" +
+                   base +
+                   "a/\" name=\"b_i\" suffix=\"imp\"/>"
+                   "<component_file path=\"" +
+                   base +
+                   "a\" name=\"b\" suffix=\"mch\"/>"
+                   "<component_file path=\"" +
+                   base +
+                   "z\" name=\"a_i\" suffix=\"imp\"/>"
+                   "<component_file path=\"" +
+                   base +
+                   "m\" name=\"a_i\" suffix=\"imp\"/>"
+                   "</project></db_xml>");
+    const std::string pragma = "// pragma CONSTANTS\nVALUES\n";
+    for (const char* sub : {"a", "m", "z"}) {
+        std::filesystem::create_directory(dir.file(sub));
+    }
+    write_file(dir.file("a/b_i.imp"), pragma);
+    write_file(dir.file("m/a_i.imp"), pragma);
+    write_file(dir.file("z/a_i.imp"), pragma);
+    // The machine is not an implementation: its file is never read.
+    write_file(dir.file("a/b.imp"), pragma);
     b_parser parser = make_parser(dir.file("p.db"), dir.file("out.cfg"));
-    parser.build_implementations_list();
-    const std::map<std::string, std::string> expected{
-        {"a//b_i.imp", "b_i"}, {"m/a_i.imp", "a_i"}, {"z/a_i.imp", "a_i"}};
-    EXPECT_EQ(parser.get_implementations(), expected);
+    parser.parse();
+    // Keyed by file path ("a//b_i.imp" first), the repeated z/a_i once.
+    EXPECT_EQ(written_groups(parser, dir.file("out.cfg")).at(0), "%constants b_i a_i a_i");
 }
 
 TEST(BParser, ParseFillsTheGroupLines) {
@@ -75,9 +104,7 @@ TEST(BParser, ParseFillsTheGroupLines) {
     write_file(dir.file("d_i.imp"), "OPERATIONS\n");
     b_parser parser = make_parser(dir.file("p.db"), dir.file("out.cfg"));
     parser.parse();
-    EXPECT_EQ(parser.get_implementations().size(), 4u);
-    EXPECT_EQ(parser.get_constants_group(), "%constants a_i b_i");
-    EXPECT_EQ(parser.get_no_checked_group(), "%no_checked_data");
-    EXPECT_EQ(parser.get_safety_group(), "%safety_data");
-    EXPECT_EQ(parser.get_pic_register_group(), "%pic_register c_i");
+    EXPECT_EQ(written_groups(parser, dir.file("out.cfg")),
+              (std::vector<std::string>{"%constants a_i b_i", "%no_checked_data", "%safety_data",
+                                        "%pic_register c_i"}));
 }

@@ -53,6 +53,5 @@ TEST(ValuehdrReader, KeepsTheLastAcceptedLine) {
                              "# comment\n%constants a_i b_i\n\t%constants c_i c_i d\r\n"
                              "%constants e_i  f_i\n%constantsX g_i\n%safety_data h_i\n");
     valuehdr::model_data_group groups(dir.file("mdg.cfg"));
-    EXPECT_EQ(groups.get_constants_text(), " c_i c_i d");
     EXPECT_EQ(groups.get_constants(), (std::vector<std::string>{"c_i", "c_i", "d"}));
 }
