@@ -4,8 +4,7 @@
 #include <string_view>
 
 #include "common/fatal.h"
-#include "common/key_value_syntax.h"
-#include "common/line_reader.h"
+#include "common/key_file.h"
 #include "common/path_prep.h"
 #include "common/regex.h"
 #include "footprint/listing_number.h"
@@ -43,25 +42,19 @@ memory_area config::ram_range() const {
 }
 
 void config::read(const std::string& config_path) {
-    tools::line_reader reader;
-    if (!reader.open(config_path)) {
-        tools::fail(stdout, "Couldn't open [input.map_gen] file, at " + config_path + "\n");
-    }
-    const tools::key_value_syntax::key_entry keys[] = {
+    const tools::key_file::key_entry keys[] = {
         {"NON_APP_SECTION_REGEX", &non_app_section_regex, &non_app_section_regex_defined},
         {"SYMBOL_REGEX", &symbol_regex, &symbol_regex_defined},
         {"FREE_FLASH_SECTION", &free_flash_section, &free_flash_section_defined},
         {"FREE_RAM_SECTION", &free_ram_section, &free_ram_section_defined},
     };
-    const tools::key_value_syntax key_value;
     const tools::regex region(
         "^(PROGRAM_MEM|PROGRAM_DATA|BOOTLOADER_AREA)[\\t ]*:[\\t ]*ORIGIN[\\t ]*=[\\t "
         "]*0x([[:xdigit:]]+),[\\t ]*LENGTH[\\t ]*=[\\t ]*0x([[:xdigit:]]+)$");
     tools::regex_match match;
-    std::string_view line;
-    while (reader.next(line)) {
-        if (key_value.read(line, keys) || !region.matches(line, match)) {
-            continue;
+    tools::key_file::read(config_path, keys, [&](std::string_view line) {
+        if (!region.matches(line, match)) {
+            return;
         }
         const std::string_view name = match.str(1);
         std::uint32_t origin = 0;
@@ -91,34 +84,20 @@ void config::read(const std::string& config_path) {
             bootloader_area_length = length;
             bootloader_area_defined = true;
         }
-    }
-    reader.close();
+    });
 }
 
 void config::check(const std::string& config_path) const {
-    const std::string in = " not defined in " + config_path + "\n";
-    if (!non_app_section_regex_defined) {
-        tools::fail(stderr, "Error : NON_APP_SECTION_REGEX" + in);
-    }
-    if (!symbol_regex_defined) {
-        const std::string info = "Info : SYMBOL_REGEX" + in;
-        std::fwrite(info.data(), 1, info.size(), stdout);
-    }
-    if (!free_flash_section_defined) {
-        tools::fail(stderr, "Error : FREE_FLASH_SECTION" + in);
-    }
-    if (!free_ram_section_defined) {
-        tools::fail(stderr, "Error : FREE_RAM_SECTION" + in);
-    }
-    if (!program_mem_defined) {
-        tools::fail(stderr, "Error : PROGRAM_MEM" + in);
-    }
-    if (!program_data_defined) {
-        tools::fail(stderr, "Error : PROGRAM_DATA" + in);
-    }
-    if (!bootloader_area_defined) {
-        tools::fail(stderr, "Error : BOOTLOADER_AREA" + in);
-    }
+    const tools::key_file::presence keys[] = {
+        {"NON_APP_SECTION_REGEX", non_app_section_regex_defined, true},
+        {"SYMBOL_REGEX", symbol_regex_defined, false},
+        {"FREE_FLASH_SECTION", free_flash_section_defined, true},
+        {"FREE_RAM_SECTION", free_ram_section_defined, true},
+        {"PROGRAM_MEM", program_mem_defined, true},
+        {"PROGRAM_DATA", program_data_defined, true},
+        {"BOOTLOADER_AREA", bootloader_area_defined, true},
+    };
+    tools::key_file::check(config_path, keys);
 }
 
 }  // namespace footprint

@@ -1,11 +1,7 @@
 #include "placeplan/config.h"
 
-#include <cstdio>
-#include <string_view>
 
-#include "common/fatal.h"
-#include "common/key_value_syntax.h"
-#include "common/line_reader.h"
+#include "common/key_file.h"
 #include "common/path_prep.h"
 
 namespace placeplan {
@@ -23,11 +19,7 @@ config::config(const std::string& config_path, const std::string& model_data_gro
 }
 
 void config::read(const std::string& config_path) {
-    tools::line_reader reader;
-    if (!reader.open(config_path)) {
-        tools::fail(stdout, "Couldn't open [input.map_gen] file, at " + config_path + "\n");
-    }
-    const tools::key_value_syntax::key_entry keys[] = {
+    const tools::key_file::key_entry keys[] = {
         {"R1_CHK_VAR_SECTION", &r1_chk_var_section, &r1_chk_var_section_defined},
         {"R1_NCHK_VAR_SECTION", &r1_nchk_var_section, &r1_nchk_var_section_defined},
         {"R1_FN_SECTION", &r1_fn_section, &r1_fn_section_defined},
@@ -39,38 +31,22 @@ void config::read(const std::string& config_path) {
         {"SYMBOL_REGEX", &symbol_regex, &symbol_regex_defined},
         {"SYMBOL_PTR_REGEX", &symbol_ptr_regex, &symbol_ptr_regex_defined},
     };
-    const tools::key_value_syntax syntax;
-    std::string_view line;
-    while (reader.next(line)) {
-        syntax.read(line, keys);
-    }
+    tools::key_file::read(config_path, keys);
 }
 
 void config::check(const std::string& config_path) const {
-    const struct {
-        bool defined;
-        const char* message;
-    } required[] = {
-        {r1_chk_var_section_defined, "Error : .R1_CHK_VAR not defined in "},
-        {r1_nchk_var_section_defined, "Error : .R1_NCHK_VAR not defined in "},
-        {r1_fn_section_defined, "Error : .R1_FN not defined in "},
-        {struct_global_constants_defined, "Error : STRUCT_GLOBAL_CONSTANTS not defined in "},
-        {struct_safety_variables_size_defined,
-         "Error : STRUCT_SAFETY_VARIABLES_SIZE not defined in "},
-        {struct_safety_variables_array_defined,
-         "Error : STRUCT_SAFETY_VARIABLES_ARRAY not defined in "},
+    // The three sections are named as the messages of the build logs name them.
+    const tools::key_file::presence keys[] = {
+        {".R1_CHK_VAR", r1_chk_var_section_defined, true},
+        {".R1_NCHK_VAR", r1_nchk_var_section_defined, true},
+        {".R1_FN", r1_fn_section_defined, true},
+        {"STRUCT_GLOBAL_CONSTANTS", struct_global_constants_defined, true},
+        {"STRUCT_SAFETY_VARIABLES_SIZE", struct_safety_variables_size_defined, true},
+        {"STRUCT_SAFETY_VARIABLES_ARRAY", struct_safety_variables_array_defined, true},
+        {"SYMBOL_REGEX", symbol_regex_defined, false},
+        {"SYMBOL_PTR_REGEX", symbol_ptr_regex_defined, false},
     };
-    for (const auto& r : required) {
-        if (!r.defined) {
-            tools::fatal(r.message + config_path);
-        }
-    }
-    if (!symbol_regex_defined) {
-        std::printf("Info : SYMBOL_REGEX not defined in %s\n", config_path.c_str());
-    }
-    if (!symbol_ptr_regex_defined) {
-        std::printf("Info : SYMBOL_PTR_REGEX not defined in %s\n", config_path.c_str());
-    }
+    tools::key_file::check(config_path, keys);
 }
 
 }  // namespace placeplan
