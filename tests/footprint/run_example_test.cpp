@@ -28,35 +28,35 @@ TEST(FootprintExample, WithoutOptionAnalysesSilently) {
     EXPECT_EQ(result.err, "");
 }
 
-TEST(FootprintExample, CsvPrintsTheSummaryAndWritesTheReport) {
-    test_support::temp_dir dir;
-    const std::string csv = dir.file("app.csv");
-    const auto result = run_on_example({"-csv", csv});
-    ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, fixture("summary.expected") + "CSV file generated : " + csv + "\n");
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(test_support::mask_dates(test_support::read_file(csv).value_or("")),
-              fixture("app.csv.expected"));
-}
-
-TEST(FootprintExample, RangeWritesTheHeader) {
-    test_support::temp_dir dir;
-    const std::string header = dir.file("memory_info_addr.h");
-    const auto result = run_on_example({"-range", header});
-    ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "Header generated : " + header + "\n");
-    EXPECT_EQ(test_support::mask_dates(test_support::read_file(header).value_or("")),
-              fixture("app.h.expected"));
-}
-
-TEST(FootprintExample, MapWritesTheMapFileSilently) {
-    test_support::temp_dir dir;
-    const std::string map = dir.file("app.map");
-    const auto result = run_on_example({"-map", map});
-    ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(test_support::mask_dates(test_support::read_file(map).value_or("")),
-              fixture("app.map.expected"));
+// Each job on the example: what it prints and the file it writes, against the checked files.
+TEST(FootprintExample, EachJobPrintsAndWritesItsCheckedFiles) {
+    struct job_case {
+        std::string option;
+        std::string file;      // the name of the written file in the temporary directory
+        std::string expected;  // its fixture
+        // Standard output, given the path of the written file.
+        std::string (*out)(const std::string& path);
+    };
+    const job_case cases[] = {
+        {"-csv", "app.csv", "app.csv.expected",
+         [](const std::string& path) {
+             return fixture("summary.expected") + "CSV file generated : " + path + "\n";
+         }},
+        {"-range", "memory_info_addr.h", "app.h.expected",
+         [](const std::string& path) { return "Header generated : " + path + "\n"; }},
+        {"-map", "app.map", "app.map.expected", [](const std::string&) { return std::string(); }},
+    };
+    for (const job_case& c : cases) {
+        test_support::temp_dir dir;
+        const std::string path = dir.file(c.file);
+        const auto result = run_on_example({c.option, path});
+        ASSERT_EQ(result.status, 0) << c.option << ": " << result.err;
+        EXPECT_EQ(result.out, c.out(path)) << c.option;
+        EXPECT_EQ(result.err, "") << c.option;
+        EXPECT_EQ(test_support::mask_dates(test_support::read_file(path).value_or("")),
+                  fixture(c.expected))
+            << c.option;
+    }
 }
 
 TEST(FootprintExample, OutputFileIsTruncated) {
