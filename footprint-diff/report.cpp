@@ -11,7 +11,6 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "common/fatal.h"
 #include "footprint-diff/report_stream.h"
 
 namespace footprint_diff {
@@ -764,19 +763,6 @@ report read_checked(const std::string& path, std::size_t piece_size) {
 }
 
 }  // namespace
-
-report read_report(const std::string& path) {
-    // Pieces of a few MB: the parser's buffers stay small.
-    return read_report(path, 4 << 20);
-}
-
-report read_report(const std::string& path, std::size_t piece_size) {
-    loaded_report loaded = load_report(path, piece_size);
-    if (!loaded.error.empty()) {
-        tools::fatal(loaded.error);
-    }
-    return std::move(loaded.content);
-}
 
 loaded_report load_report(const std::string& path, std::size_t piece_size) {
     loaded_report loaded;

@@ -72,21 +72,17 @@ struct report {
 // The schema versions this program reads: 1 to this one.
 inline constexpr std::int64_t newest_schema_version = 2;
 
-// Reads the report at `path`, read whole once. On an unreadable file, text that is not
-// JSON, another schema version or a document that is not a footprint report, prints a
-// message naming the file and ends the program with status 1.
-report read_report(const std::string& path);
-// The same, cut into pieces of about `piece_size` bytes (footprint writes one element per
-// line; a report in another layout is read whole).
-report read_report(const std::string& path, std::size_t piece_size);
-
 // A report, or the message that says why it cannot be read (naming the file).
 struct loaded_report {
     report content;
     std::string error;
 };
-// Reads as read_report does, but hands the error back instead of ending the program, so
-// that the two reports can be read at the same time (each on a thread of its own).
+// Reads the report at `path` in pieces of about `piece_size` bytes (footprint writes one
+// element per line; a report in another layout is read whole). An unreadable file, text that
+// is not JSON, another schema version or a document that is not a footprint report gives the
+// message, the report then being empty: nothing ends the program here, so that the two
+// reports can be read at the same time (each on a thread of its own) and their errors told
+// in order by the caller.
 loaded_report load_report(const std::string& path, std::size_t piece_size = 4 << 20);
 
 // Appends the bytes of a report's text: each character below U+0100 is one byte; any

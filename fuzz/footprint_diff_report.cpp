@@ -14,7 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = scratch_dir() + "/report.json";
     write_input(path, data, size);
     run_reader([&] {
-        const report r = read_report(path);
+        const loaded_report loaded = load_report(path);
+        if (!loaded.error.empty()) {
+            return;
+        }
+        const report& r = loaded.content;
         const comparison compared(r, r);
         std::vector<budget> budgets(2);
         budgets[0].memory = "FLASH";

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "common/fatal.h"
 #include "footprint-diff/report.h"
 #include "support/file_text.h"
 #include "support/program_run.h"
@@ -14,23 +13,18 @@
 
 namespace {
 
-using footprint_diff::read_report;
+using footprint_diff::load_report;
 using footprint_diff::report;
 
-struct ended {
-    int status;
-};
-[[noreturn]] void throw_ended(int status) {
-    throw ended{status};
-}
-
-// What a reading gives, as text: every field of the report, or the message it ended with.
+// What a reading gives, as text: every field of the report, or the message that it ends the
+// program with.
 std::string reading(const std::string& path, std::size_t piece_size) {
-    tools::set_exit_handler(throw_ended);
-    testing::internal::CaptureStderr();
+    const footprint_diff::loaded_report loaded = load_report(path, piece_size);
     std::string out;
-    try {
-        const report r = read_report(path, piece_size);
+    if (!loaded.error.empty()) {
+        out += "ended 1\n" + loaded.error + "\n";
+    } else {
+        const report& r = loaded.content;
         for (const auto& m : r.memories) {
             out += "memory " + m.name + " " + std::to_string(m.length) + " " +
                    std::to_string(m.used) + "\n";
@@ -49,11 +43,7 @@ std::string reading(const std::string& path, std::size_t piece_size) {
                    (s.section == report::no_section ? "-" : r.texts[s.section]) + " " +
                    (s.has_size ? std::to_string(s.size) : "-") + "\n";
         }
-    } catch (const ended& e) {
-        out += "ended " + std::to_string(e.status) + "\n";
     }
-    out += testing::internal::GetCapturedStderr();
-    tools::set_exit_handler(nullptr);
     return out;
 }
 
