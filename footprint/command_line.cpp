@@ -1,7 +1,7 @@
 #include "footprint/command_line.h"
 
 #include <cstdio>
-#include <string_view>
+#include <string>
 
 #include "common/fatal.h"
 #include "common/standard_options.h"
@@ -13,18 +13,14 @@ namespace {
 void print_usage() {
     // Written as users' scripts know it, the program named "footprint.exe", the two blanks
     // after it and "read_elf.exe" included: it stays as it is.
-    const std::string_view text =
+    const std::string text =
         "Usage : footprint.exe  [config.cfg] [readelf.exe] [.elf] [.output_mapping] [-csv "
         ".csv]|[-range .h] [-map .map]\n"
         "[.cfg]            : configuration file\n"
         "[readelf.exe]     : path to read_elf.exe tool\n"
         "[.elf]            : program .elf\n"
-        "[.output_mapping] : vantor generated mapping file\n"
-        "[-csv .csv]       : -optional- generate csv report at .csv path given\n"
-        "[-range .h]       : -optional- create a header C file with memory range\n"
-        "[-map .map]       : -optional- create a .map file with memory range\n"
-        "[-json .json]     : -optional- write a JSON report at .json path given\n"
-        "[-html .html]     : -optional- write an HTML memory map at .html path given\n";
+        "[.output_mapping] : vantor generated mapping file\n" +
+        job_usage_lines();
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
@@ -49,18 +45,8 @@ command_line::command_line(int argc, const char* const* argv) {
         return;
     }
     const std::string& option = args_[4];
-    job chosen = job::none;
-    if (option == "-csv") {
-        chosen = job::csv;
-    } else if (option == "-range") {
-        chosen = job::range;
-    } else if (option == "-map") {
-        chosen = job::map;
-    } else if (option == "-json") {
-        chosen = job::json;
-    } else if (option == "-html") {
-        chosen = job::html;
-    } else {
+    const job* chosen = job_of_option(option);
+    if (chosen == nullptr) {
         warn_unused(option, "unknown option");
         return;
     }

@@ -42,12 +42,17 @@ int main(int argc, char** argv) {
     analysis.build_section_memory();
     analysis.count_usage();
 
-    run_job({args,
-             cfg,
-             analysis,
-             tools::ctime_stamp(),
-             threads,
-             {args.config_path(), tools::readelf_runner::program_file(cfg.given_readelf_path),
-              tools::unquote_path(cfg.given_elf_path), args.output_mapping_path()}});
+    if (args.chosen_job() != nullptr) {
+        run_job(*args.chosen_job(), args.job_path(),
+                {cfg,
+                 analysis.result(),
+                 args.config_path(),
+                 args.elf_path(),
+                 args.output_mapping_path(),
+                 tools::ctime_stamp(),
+                 threads,
+                 {args.config_path(), tools::readelf_runner::program_file(cfg.given_readelf_path),
+                  tools::unquote_path(cfg.given_elf_path), args.output_mapping_path()}});
+    }
     tools::finish(0);
 }

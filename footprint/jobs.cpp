@@ -4,53 +4,69 @@
 #include <string>
 
 #include "common/output_file.h"
-#include "footprint/write_csv.h"
-#include "footprint/write_html_report.h"
-#include "footprint/write_json_report.h"
-#include "footprint/write_map_file.h"
-#include "footprint/write_range_header.h"
 
 namespace footprint {
 
-namespace {
+// The writers, each in a file of its own.
+writer write_csv_report, write_range_header, write_map_report, write_json_report, write_html_report;
 
-struct job_row {
-    command_line::job job;
-    const char* file_kind;  // in "Couldn't open [.h] file, at "
-    bool summary_first;     // the usage summary printed before the file is opened
-    void (*write)(tools::output_file&, const run_context&);
+struct job {
+    const char* option;      // the fifth argument that chooses the job
+    const char* usage_line;  // its line in the usage text
+    const char* file_kind;   // in "Couldn't open [.h] file, at "
+    bool summary_first;      // the usage summary printed before the file is opened
+    writer* write;
     const char* done;  // printed with the path once the file is closed; or nullptr
 };
 
-const job_row jobs[] = {
-    {command_line::job::csv, "[.csv file path]", true, &write_csv_report, "CSV file generated : "},
-    {command_line::job::range, "[.h]", false, &write_range_header, "Header generated : "},
-    {command_line::job::map, "[.map]", false, &write_map_report, nullptr},
-    {command_line::job::json, "[.json]", false, &write_json_report, "JSON report generated : "},
-    {command_line::job::html, "[.html]", false, &write_html_report, "HTML report generated : "},
+namespace {
+
+// The usage lines are written as users' scripts know them: they stay as they are.
+const job jobs[] = {
+    {"-csv", "[-csv .csv]       : -optional- generate csv report at .csv path given",
+     "[.csv file path]", true, &write_csv_report, "CSV file generated : "},
+    {"-range", "[-range .h]       : -optional- create a header C file with memory range", "[.h]",
+     false, &write_range_header, "Header generated : "},
+    {"-map", "[-map .map]       : -optional- create a .map file with memory range", "[.map]", false,
+     &write_map_report, nullptr},
+    {"-json", "[-json .json]     : -optional- write a JSON report at .json path given", "[.json]",
+     false, &write_json_report, "JSON report generated : "},
+    {"-html", "[-html .html]     : -optional- write an HTML memory map at .html path given",
+     "[.html]", false, &write_html_report, "HTML report generated : "},
 };
 
 }  // namespace
 
-void run_job(const run_context& run) {
-    for (const job_row& row : jobs) {
-        if (row.job != run.args.chosen_job()) {
-            continue;
+const job* job_of_option(std::string_view word) {
+    for (const job& row : jobs) {
+        if (word == row.option) {
+            return &row;
         }
-        if (row.summary_first) {
-            run.analysis.print_summary(std::cout);
-        }
-        const std::string& path = run.args.job_path();
-        const std::string kind = row.file_kind;
-        tools::output_file file(path, run.inputs,
-                                {stdout, "Couldn't open " + kind + " file, at " + path + "\n"},
-                                {stdout, "Couldn't write " + kind + " file, at " + path + "\n"});
-        row.write(file, run);
-        file.close();
-        if (row.done != nullptr) {
-            std::cout << row.done << path << "\n";
-        }
-        return;
+    }
+    return nullptr;
+}
+
+std::string job_usage_lines() {
+    std::string lines;
+    for (const job& row : jobs) {
+        lines += row.usage_line;
+        lines += '\n';
+    }
+    return lines;
+}
+
+void run_job(const job& chosen, const std::string& path, const run_context& run) {
+    if (chosen.summary_first) {
+        run.analysis.print_summary(std::cout);
+    }
+    const std::string kind = chosen.file_kind;
+    tools::output_file file(path, run.inputs,
+                            {stdout, "Couldn't open " + kind + " file, at " + path + "\n"},
+                            {stdout, "Couldn't write " + kind + " file, at " + path + "\n"});
+    chosen.write(file, run);
+    file.close();
+    if (chosen.done != nullptr) {
+        std::cout << chosen.done << path << "\n";
     }
 }
 

@@ -1,12 +1,23 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "footprint/run_context.h"
 
 namespace footprint {
 
-// Does the one job the command line chose, if any: opens its file (the messages name its
-// kind, as in "[.h]"), has its writer write it, closes it and prints what the job prints.
-// Every job is one row of the table in jobs.cpp.
-void run_job(const run_context& run);
+// An optional output of the run: a row of the table in jobs.cpp.
+struct job;
+
+// The job of the option word `word` (such as "-csv"), or nullptr.
+const job* job_of_option(std::string_view word);
+
+// The usage lines of the jobs, in the order of the table, each with its line end.
+std::string job_usage_lines();
+
+// Does `chosen`: opens its file at `path` (the messages name its kind, as in "[.h]"), has its
+// writer write it, closes it and prints what the job prints.
+void run_job(const job& chosen, const std::string& path, const run_context& run);
 
 }  // namespace footprint

@@ -21,8 +21,8 @@ int replica_of(const section& s, std::string_view& rest) {
 
 }  // namespace
 
-replica_pairs::replica_pairs(const usage_analysis& analysis) {
-    for (const block<section>& b : analysis.section_memory().get_blocks()) {
+replica_pairs::replica_pairs(const analysis_result& analysis) {
+    for (const block<section>& b : analysis.section_memory.get_blocks()) {
         for (const section& s : b.get_memory_elements()) {
             std::string_view rest;
             const int replica = replica_of(s, rest);

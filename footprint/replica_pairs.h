@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "footprint/usage_analysis.h"
+#include "footprint/analysis_result.h"
 
 namespace footprint {
 
@@ -27,7 +27,7 @@ class replica_pairs {
         std::vector<std::string> differences;
     };
 
-    explicit replica_pairs(const usage_analysis& analysis);
+    explicit replica_pairs(const analysis_result& analysis);
 
     // In the order of the first section of each pair in the report.
     const std::vector<pair>& pairs() const { return pairs_; }

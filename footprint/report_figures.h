@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "footprint/analysis_result.h"
 #include "footprint/config.h"
-#include "footprint/usage_analysis.h"
 
 namespace footprint {
 
@@ -33,7 +33,7 @@ struct report_figures {
     std::optional<float> free_flash_percent;
     std::optional<float> free_ram_percent;
 
-    report_figures(const config& cfg, const usage_analysis& analysis);
+    report_figures(const config& cfg, const analysis_result& analysis);
 };
 
 }  // namespace footprint

@@ -3,20 +3,20 @@
 #include <string>
 #include <vector>
 
-#include "footprint/command_line.h"
+#include "common/output_file.h"
+#include "footprint/analysis_result.h"
 #include "footprint/config.h"
-#include "footprint/usage_analysis.h"
 
 namespace footprint {
 
 // What the writer of every job is given: the analysis, the paths of the run and its stamp.
-// A writer has the one signature
-//     void write_<job>(tools::output_file& out, const run_context& run);
-// and writes the whole file, stamp included, into `out`, opened and closed by the job table.
 struct run_context {
-    const command_line& args;
     const config& cfg;
-    const usage_analysis& analysis;
+    const analysis_result& analysis;
+    // The configuration, the image and the output mapping as the command line gives them.
+    std::string config_path;
+    std::string elf_path;
+    std::string output_mapping_path;
     // The local date and time in the C library's ctime form, with its line end.
     std::string stamp;
     // The threads a writer may format on.
@@ -29,5 +29,9 @@ struct run_context {
         return !stamp.empty() && stamp.back() == '\n' ? stamp.substr(0, stamp.size() - 1) : stamp;
     }
 };
+
+// The one signature of the writers: each writes the whole file of its job, stamp included,
+// into `out`, which the job table opens and closes.
+using writer = void(tools::output_file& out, const run_context& run);
 
 }  // namespace footprint

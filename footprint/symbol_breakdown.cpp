@@ -34,13 +34,13 @@ void for_each_covering(
     }
 }
 
-symbol_breakdown::symbol_breakdown(const config& cfg, const usage_analysis& analysis,
+symbol_breakdown::symbol_breakdown(const config& cfg, const analysis_result& analysis,
                                    const std::function<std::string_view(const symbol&)>& key) {
     std::unordered_map<std::string_view, std::size_t> index;
     const auto size_of = [](const member& m) {
         return m.element->is_size_set() ? m.element->get_size() : 0u;
     };
-    for (const block<section>& b : analysis.section_memory().get_blocks()) {
+    for (const block<section>& b : analysis.section_memory.get_blocks()) {
         for (const section& sec : b.get_memory_elements()) {
             const std::string_view memory = memory_of(sec, cfg, analysis);
             for_each_covering(sec, [&](const symbol& s, std::uint64_t bytes, bool distinct) {

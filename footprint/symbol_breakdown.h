@@ -8,20 +8,20 @@
 #include <string_view>
 #include <vector>
 
+#include "footprint/analysis_result.h"
 #include "footprint/config.h"
 #include "footprint/section.h"
-#include "footprint/usage_analysis.h"
 
 namespace footprint {
 
 // The memory an area (a section, a block) lies within: "FLASH", "RAM" or "BOOTLOADER" (the
 // BOOTLOADER_AREA), in this order of preference; empty when it lies in none.
 template <class A>
-std::string_view memory_of(const A& area, const config& cfg, const usage_analysis& analysis) {
-    if (analysis.flash().contains(area)) {
+std::string_view memory_of(const A& area, const config& cfg, const analysis_result& analysis) {
+    if (analysis.flash.contains(area)) {
         return "FLASH";
     }
-    if (analysis.ram().contains(area)) {
+    if (analysis.ram.contains(area)) {
         return "RAM";
     }
     if (cfg.bootloader_area_length != 0) {
@@ -66,7 +66,7 @@ class symbol_breakdown {
 
     // `key` names the group of a symbol; the text it views must outlive the breakdown (a
     // part of the symbol's name, a file name held elsewhere).
-    symbol_breakdown(const config& cfg, const usage_analysis& analysis,
+    symbol_breakdown(const config& cfg, const analysis_result& analysis,
                      const std::function<std::string_view(const symbol&)>& key);
 
     // By bytes, the largest first, then by name.

@@ -3,9 +3,6 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <iomanip>
-#include <optional>
-#include <string>
 #include <utility>
 
 #include "common/work_threads.h"
@@ -13,24 +10,10 @@
 
 namespace footprint {
 
-std::optional<float> summary_percent(std::uint32_t part, std::uint32_t whole) {
-    if (whole == 0) {
-        return std::nullopt;
-    }
-    return static_cast<float>(static_cast<double>(part) * 100.0 / static_cast<double>(whole));
+usage_analysis::usage_analysis(const config& cfg) : cfg_(cfg) {
+    result_.flash = cfg.flash_range();
+    result_.ram = cfg.ram_range();
 }
-
-namespace {
-
-// A range of size 0 has no finite share; the summary shows it as 0.
-float percent(std::uint32_t part, std::uint32_t whole) {
-    return summary_percent(part, whole).value_or(0.0f);
-}
-
-}  // namespace
-
-usage_analysis::usage_analysis(const config& cfg)
-    : cfg_(cfg), flash_(cfg.flash_range()), ram_(cfg.ram_range()) {}
 
 namespace {
 
@@ -49,7 +32,7 @@ symbol symbol_of(const listed_symbol& k) {
 }  // namespace
 
 void usage_analysis::take_mapping(symbol_list mapped, unsigned threads) {
-    names_.push_back(std::move(mapped.names));
+    result_.names.push_back(std::move(mapped.names));
     mapped_ = std::move(mapped.symbols);
     // Of equal symbols the mapping's first is kept, as a set filled in the file's order would.
     // The compiler writes the mapping by address: mostly it is in order already, and the sort,
@@ -141,23 +124,23 @@ run_cuts cut_into_runs(const std::vector<symbol>& mapped, const std::vector<list
 }  // namespace
 
 void usage_analysis::place_symbols(std::vector<listed_symbol> listed, std::vector<section> sections,
-                                   unsigned threads, std::size_t run_size) {
-    sections_ = std::move(sections);
+                                   unsigned threads) {
+    result_.sections = std::move(sections);
     const std::vector<symbol> mapped = std::move(mapped_);
     // What the readers and their threads freed goes back to the system before the placement
     // takes its arrays: the peak of a large run is here (a quarter less on a million symbols).
     malloc_trim(0);
     // Asked for every symbol placed: the name of its section is compared once.
-    crc_.resize(sections_.size());
-    for (std::size_t p = 0; p < sections_.size(); ++p) {
-        crc_[p] = sections_[p].get_name() == ".CRC";
+    crc_.resize(result_.sections.size());
+    for (std::size_t p = 0; p < result_.sections.size(); ++p) {
+        crc_[p] = result_.sections[p].get_name() == ".CRC";
     }
-    const section_index index(sections_);
+    const section_index index(result_.sections);
     const section_positions at = find_sections(index, mapped, listed, threads);
-    // The runs are walked at once on several threads.
+    // The runs are walked at once on several threads, a few per thread so that one slow run
+    // does not hold the others up; even a small input is cut, a run costing next to nothing.
     const std::size_t runs = std::max<std::size_t>(
-        1, std::min<std::size_t>(std::size_t{threads} * 4, (mapped.size() + listed.size()) /
-                                                               std::max<std::size_t>(run_size, 1)));
+        1, std::min<std::size_t>(std::size_t{threads} * 4, mapped.size() + listed.size()));
     const run_cuts cuts = cut_into_runs(mapped, listed, runs);
     std::vector<std::vector<std::size_t>> next =
         lay_out(at.mapped, at.listed, cuts.mapped, cuts.listed, index.size(), threads);
@@ -169,8 +152,8 @@ void usage_analysis::place_symbols(std::vector<listed_symbol> listed, std::vecto
     });
     // A range that no symbol widened (0xFFFFFFFF down to 0) changes nothing here.
     for (std::size_t r = 0; r < runs; ++r) {
-        program_.widen(program[r].lowest_start, program[r].highest_end);
-        data_.widen(data[r].lowest_start, data[r].highest_end);
+        result_.program.widen(program[r].lowest_start, program[r].highest_end);
+        result_.data.widen(data[r].lowest_start, data[r].highest_end);
     }
     build_symbol_memories();
 }
@@ -209,8 +192,8 @@ std::vector<std::vector<std::size_t>> usage_analysis::lay_out(
             placed_first_[p + 1] = at;
         }
     }
-    placed_ = element_array<symbol>(placed_first_[count]);
-    unplaced_.resize(at);
+    result_.placed = element_array<symbol>(placed_first_[count]);
+    result_.unplaced.resize(at);
     return first;
 }
 
@@ -220,14 +203,14 @@ void usage_analysis::merge_run(const std::vector<symbol>& mapped,
                                const std::vector<std::uint32_t>& listed_at, std::size_t j,
                                std::size_t j_end, std::vector<std::size_t>& next,
                                application_range& program, application_range& data) {
-    const std::size_t count = sections_.size();
+    const std::size_t count = result_.sections.size();
     const auto put = [&](const symbol& s, std::uint32_t p) {
         if (p == count) {
-            unplaced_[next[p]++] = s;
+            result_.unplaced[next[p]++] = s;
             return;
         }
         widen(s, p, program, data);
-        placed_.put(next[p]++, s);
+        result_.placed.put(next[p]++, s);
     };
     const auto skip_repeated = [&] {
         while (j < j_end && listed_at[j] == repeated) {
@@ -253,120 +236,47 @@ void usage_analysis::merge_run(const std::vector<symbol>& mapped,
 
 void usage_analysis::widen(const symbol& s, std::size_t position, application_range& program,
                            application_range& data) const {
-    if (flash_.contains(s) && crc_[position] == 0) {
+    if (result_.flash.contains(s) && crc_[position] == 0) {
         program.widen(s.get_start_physical_address(), s.get_end_physical_address());
-    } else if (ram_.contains(s)) {
+    } else if (result_.ram.contains(s)) {
         data.widen(s.get_start_physical_address(), s.get_end_physical_address());
     }
 }
 
 void usage_analysis::build_symbol_memories() {
-    const std::size_t count = sections_.size();
+    const std::size_t count = result_.sections.size();
     std::vector<std::size_t> first_block(count + 1, 0);
-    symbol_blocks_.clear();
-    const std::span<const symbol> placed = placed_.view();
+    result_.symbol_blocks.clear();
+    const std::span<const symbol> placed = result_.placed.view();
     for (std::size_t p = 0; p < count; ++p) {
         append_blocks(placed.subspan(placed_first_[p], placed_first_[p + 1] - placed_first_[p]),
-                      symbol_blocks_);
-        first_block[p + 1] = symbol_blocks_.size();
+                      result_.symbol_blocks);
+        first_block[p + 1] = result_.symbol_blocks.size();
     }
-    const std::span<const block<symbol>> blocks(symbol_blocks_);
+    const std::span<const block<symbol>> blocks(result_.symbol_blocks);
     for (std::size_t p = 0; p < count; ++p) {
-        sections_[p].set_symbols_memory(
+        result_.sections[p].set_symbols_memory(
             memory<symbol>(blocks.subspan(first_block[p], first_block[p + 1] - first_block[p])));
     }
-}
-
-usage_analysis::usage_analysis(const config& cfg, worked_out result) : usage_analysis(cfg) {
-    sections_ = std::move(result.sections);
-    placed_ = element_array<symbol>(result.placed.size());
-    for (std::size_t i = 0; i < result.placed.size(); ++i) {
-        placed_.put(i, result.placed[i]);
-    }
-    unplaced_ = std::move(result.unplaced);
-    names_.push_back(std::move(result.names));
-    const std::span<const symbol> placed = placed_.view();
-    std::vector<std::size_t> first_block(sections_.size() + 1, 0);
-    placed_first_.assign(sections_.size() + 1, 0);
-    std::size_t extent = 0;
-    for (std::size_t p = 0; p < sections_.size(); ++p) {
-        placed_first_[p + 1] = placed_first_[p] + result.symbols_per_section[p];
-        std::size_t at = placed_first_[p];
-        for (std::size_t b = 0; b < result.blocks_per_section[p]; ++b, ++extent) {
-            const block_extent& e = result.symbol_blocks[extent];
-            symbol_blocks_.emplace_back(placed.subspan(at, e.count), e.start, e.extent_end);
-            at += e.count;
-        }
-        first_block[p + 1] = symbol_blocks_.size();
-    }
-    const std::span<const block<symbol>> blocks(symbol_blocks_);
-    for (std::size_t p = 0; p < sections_.size(); ++p) {
-        sections_[p].set_symbols_memory(
-            memory<symbol>(blocks.subspan(first_block[p], first_block[p + 1] - first_block[p])));
-    }
-    const std::span<const section> in_order_sections(sections_);
-    std::size_t at = 0;
-    for (const block_extent& e : result.section_blocks) {
-        section_blocks_.emplace_back(in_order_sections.subspan(at, e.count), e.start, e.extent_end);
-        at += e.count;
-    }
-    section_memory_ = memory<section>(section_blocks_);
-    program_ = result.program;
-    data_ = result.data;
-    flash_used_ = result.flash_used;
-    ram_used_ = result.ram_used;
-    free_flash_ = result.free_flash;
-    free_ram_ = result.free_ram;
 }
 
 void usage_analysis::build_section_memory() {
-    section_blocks_.clear();
-    append_blocks(std::span<const section>(sections_), section_blocks_);
-    section_memory_ = memory<section>(section_blocks_);
+    result_.section_blocks.clear();
+    append_blocks(std::span<const section>(result_.sections), result_.section_blocks);
+    result_.section_memory = memory<section>(result_.section_blocks);
 }
 
 void usage_analysis::count_usage() {
     // The blocks hold the sections in their order.
-    for (const section& s : sections_) {
+    for (const section& s : result_.sections) {
         if (s.get_name() == cfg_.free_flash_section) {
-            free_flash_ = s.get_size();
+            result_.free_flash = s.get_size();
         } else if (s.get_name() == cfg_.free_ram_section) {
-            free_ram_ = s.get_size();
+            result_.free_ram = s.get_size();
         }
     }
-    flash_used_ = used_within(flash_);
-    ram_used_ = used_within(ram_, &flash_);
-}
-
-std::uint32_t usage_analysis::used_within(const memory_area& area, const memory_area* taken) const {
-    std::uint32_t used = 0;
-    for (const section& s : sections_) {
-        if (!s.is_empty_area() && area.contains(s) && (taken == nullptr || !taken->contains(s))) {
-            used += s.get_size();
-        }
-    }
-    return used;
-}
-
-void usage_analysis::print_summary(std::ostream& out) const {
-    const std::uint32_t flash_size = flash_.get_size();
-    const std::uint32_t ram_size = ram_.get_size();
-    out << "\n"
-        << "  -------Estimated-memory-usage-------\n"
-        << std::fixed << std::setprecision(2) << "  According to known program sections\n"
-        << "  Flash memory usage           " << percent(flash_used_, flash_size) << "%\n"
-        << "   - " << flash_used_ << " / " << flash_size << " bytes\n"
-        << "  RAM memory usage             " << percent(ram_used_, ram_size) << "%\n"
-        << "   - " << ram_used_ << " / " << ram_size << " bytes\n"
-        << "  ------------------------------------\n"
-        << "  According to free space sections\n"
-        << "  Flash memory usage           " << percent(flash_size - free_flash_, flash_size)
-        << "%\n"
-        << "   - FREE_FLASH_SECTION   " << free_flash_ << " bytes\n"
-        << "  RAM memory usage             " << percent(ram_size - free_ram_, ram_size) << "%\n"
-        << "   - FREE_RAM_SECTION     " << free_ram_ << " bytes\n"
-        << "  ------------------------------------\n"
-        << "\n";
+    result_.flash_used = result_.used_within(result_.flash);
+    result_.ram_used = result_.used_within(result_.ram, &result_.flash);
 }
 
 }  // namespace footprint

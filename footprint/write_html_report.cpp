@@ -1,15 +1,14 @@
-#include "footprint/write_html_report.h"
-
 #include "footprint/html_assets.h"
+#include "footprint/run_context.h"
+#include "footprint/write_json_report.h"
 
 namespace footprint {
 
+// The memory map page: one self-contained HTML file (its style, script and the report it
+// shows inline, nothing loaded from anywhere) that draws flash and RAM, where every section
+// can be seen, and lists, searches and groups the symbols. The embedded report's symbol
+// rows are formatted on the run's threads.
 void write_html_report(tools::output_file& out, const run_context& run) {
-    write_html_page(out, report_inputs::of(run), run.cfg, run.analysis, run.threads);
-}
-
-void write_html_page(tools::output_file& out, const report_inputs& inputs, const config& cfg,
-                     const usage_analysis& analysis, unsigned threads) {
     out.write(
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<title>footprint memory map</title>\n<style>\n");
@@ -20,8 +19,8 @@ void write_html_page(tools::output_file& out, const report_inputs& inputs, const
         "</noscript></main>\n<script type=\"application/json\" id=\"footprint-data\">\n");
     json_report_options options;
     options.for_html = true;
-    options.threads = threads;
-    write_json_document(out, inputs, cfg, analysis, options);
+    options.threads = run.threads;
+    write_json_document(out, report_inputs::of(run), run.cfg, run.analysis, options);
     out.write("</script>\n<script>\n");
     out.write(html_assets::script);
     out.write("</script>\n</body>\n</html>\n");

@@ -84,27 +84,28 @@ void write_memories(json_text& json, const report_figures& figures) {
     json.raw("\n],\n");
 }
 
-void write_summary(json_text& json, const report_figures& figures, const usage_analysis& analysis) {
+void write_summary(json_text& json, const report_figures& figures,
+                   const analysis_result& analysis) {
     json.key("summary").raw("{\n");
     json.key("known_program_sections").raw('{');
-    json.key("flash_used").number(analysis.flash_used());
-    json.next("flash_length").number(analysis.flash().get_size());
+    json.key("flash_used").number(analysis.flash_used);
+    json.next("flash_length").number(analysis.flash.get_size());
     json.next("flash_used_percent_of_length").percent(figures.flash_percent);
-    json.next("ram_used").number(analysis.ram_used());
-    json.next("ram_length").number(analysis.ram().get_size());
+    json.next("ram_used").number(analysis.ram_used);
+    json.next("ram_length").number(analysis.ram.get_size());
     json.next("ram_used_percent_of_length").percent(figures.ram_percent);
     json.raw("},\n").key("free_space_sections").raw('{');
-    json.key("flash_free").number(analysis.free_flash());
+    json.key("flash_free").number(analysis.free_flash);
     json.next("flash_not_free_percent_of_length").percent(figures.free_flash_percent);
-    json.next("ram_free").number(analysis.free_ram());
+    json.next("ram_free").number(analysis.free_ram);
     json.next("ram_not_free_percent_of_length").percent(figures.free_ram_percent);
     json.raw("}\n},\n");
 }
 
-void write_blocks(json_text& json, const config& cfg, const usage_analysis& analysis) {
+void write_blocks(json_text& json, const config& cfg, const analysis_result& analysis) {
     json.key("blocks").raw("[\n");
     std::int64_t number = 0;
-    for (const block<section>& b : analysis.section_memory().get_blocks()) {
+    for (const block<section>& b : analysis.section_memory.get_blocks()) {
         json.raw(number == 0 ? "" : ",\n").raw('{');
         ++number;
         json.key("number").number(number);
@@ -120,11 +121,11 @@ void write_blocks(json_text& json, const config& cfg, const usage_analysis& anal
     json.raw(number == 0 ? "],\n" : "\n],\n");
 }
 
-void write_sections(json_text& json, const config& cfg, const usage_analysis& analysis) {
+void write_sections(json_text& json, const config& cfg, const analysis_result& analysis) {
     json.key("sections").raw("[\n");
     std::int64_t number = 0;
     bool first = true;
-    for (const block<section>& b : analysis.section_memory().get_blocks()) {
+    for (const block<section>& b : analysis.section_memory.get_blocks()) {
         ++number;
         for (const section& s : b.get_memory_elements()) {
             json.raw(first ? "" : ",\n").raw('{');
@@ -185,7 +186,7 @@ void write_groups(json_text& json, const symbol_breakdown& groups) {
 }
 
 void write_breakdowns(json_text& json, const report_inputs& inputs, const config& cfg,
-                      const usage_analysis& analysis) {
+                      const analysis_result& analysis) {
     json.key("components");
     write_groups(json, symbol_breakdown(cfg, analysis, [](const symbol& s) {
                      return tools::component_of(s.get_name());
@@ -217,7 +218,7 @@ void write_side(json_text& json, const std::optional<replica_pairs::side>& side)
     json.raw('}');
 }
 
-void write_replica_pairs(json_text& json, const usage_analysis& analysis) {
+void write_replica_pairs(json_text& json, const analysis_result& analysis) {
     json.key("replica_pairs").raw("[\n");
     bool first = true;
     const replica_pairs pairs(analysis);
@@ -290,16 +291,16 @@ void write_symbol_array(tools::output_file& out, const std::vector<report_piece>
     });
 }
 
-void write_symbols(tools::output_file& out, const usage_analysis& analysis, unsigned threads) {
+void write_symbols(tools::output_file& out, const analysis_result& analysis, unsigned threads) {
     const std::vector<report_piece> pieces =
-        report_pieces(analysis.section_memory(), analysis.unplaced());
+        report_pieces(analysis.section_memory, analysis.unplaced);
     const auto split = std::find_if(pieces.begin(), pieces.end(),
                                     [](const report_piece& p) { return p.owner != nullptr; });
     const std::vector<report_piece> unplaced(pieces.begin(), split);
     const std::vector<report_piece> placed(split, pieces.end());
     out.write("\"unplaced_symbols\": [\n");
     write_symbol_array(out, unplaced, threads);
-    out.write(analysis.unplaced().empty() ? "],\n\"symbols\": [\n" : "\n],\n\"symbols\": [\n");
+    out.write(analysis.unplaced.empty() ? "],\n\"symbols\": [\n" : "\n],\n\"symbols\": [\n");
     write_symbol_array(out, placed, threads);
     const bool any = std::any_of(placed.begin(), placed.end(),
                                  [](const report_piece& p) { return !p.symbols.empty(); });
@@ -423,9 +424,10 @@ void write_page_row(json_text& json, const page_row& row) {
     json.raw(']');
 }
 
-void write_page_symbols(tools::output_file& out, const usage_analysis& analysis, unsigned threads) {
+void write_page_symbols(tools::output_file& out, const analysis_result& analysis,
+                        unsigned threads) {
     std::vector<std::vector<page_row>> groups;  // per section, the unplaced last
-    for (const block<section>& b : analysis.section_memory().get_blocks()) {
+    for (const block<section>& b : analysis.section_memory.get_blocks()) {
         for (const section& sec : b.get_memory_elements()) {
             groups.emplace_back();
             rows_of(
@@ -442,7 +444,7 @@ void write_page_symbols(tools::output_file& out, const usage_analysis& analysis,
     groups.emplace_back();
     rows_of(
         [&](const auto& fn) {
-            for (const symbol& s : analysis.unplaced()) {
+            for (const symbol& s : analysis.unplaced) {
                 fn(s);
             }
         },
@@ -506,8 +508,7 @@ void write_page_symbols(tools::output_file& out, const usage_analysis& analysis,
 }  // namespace
 
 report_inputs report_inputs::of(const run_context& run) {
-    return {run.args.config_path(), run.args.elf_path(), run.args.output_mapping_path(),
-            run.stamp_line()};
+    return {run.config_path, run.elf_path, run.output_mapping_path, run.stamp_line()};
 }
 
 void write_json_report(tools::output_file& out, const run_context& run) {
@@ -517,7 +518,7 @@ void write_json_report(tools::output_file& out, const run_context& run) {
 }
 
 void write_json_document(tools::output_file& out, const report_inputs& inputs, const config& cfg,
-                         const usage_analysis& analysis, const json_report_options& options) {
+                         const analysis_result& analysis, const json_report_options& options) {
     const report_figures figures(cfg, analysis);
     std::string text;
     json_text json(text, options.for_html);
@@ -536,14 +537,14 @@ void write_json_document(tools::output_file& out, const report_inputs& inputs, c
     write_breakdowns(json, inputs, cfg, analysis);
     write_replica_pairs(json, analysis);
     std::int64_t placed = 0;
-    for (const block<section>& b : analysis.section_memory().get_blocks()) {
+    for (const block<section>& b : analysis.section_memory.get_blocks()) {
         for (const section& s : b.get_memory_elements()) {
             placed += symbols_in(s);
         }
     }
     json.key("symbol_count").number(placed).raw(",\n");
     json.key("unplaced_symbol_count")
-        .number(static_cast<std::int64_t>(analysis.unplaced().size()))
+        .number(static_cast<std::int64_t>(analysis.unplaced.size()))
         .raw(",\n");
     out.write(text);
     const unsigned threads = std::max(1u, options.threads);

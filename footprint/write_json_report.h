@@ -4,9 +4,9 @@
 #include <string>
 
 #include "common/output_file.h"
+#include "footprint/analysis_result.h"
 #include "footprint/config.h"
 #include "footprint/run_context.h"
-#include "footprint/usage_analysis.h"
 
 namespace footprint {
 
@@ -38,14 +38,12 @@ struct json_report_options {
     unsigned threads = 1;
 };
 
-// The JSON report: the memories, the summary, the blocks, the sections, where the bytes go
-// (components, source files), the replica pairs and the symbols, in the order of the
-// analysis, one element per line. The symbol lines are formatted in pieces on `threads`
-// threads and written in order: the text does not depend on the thread count.
+// The JSON report, written by the job -json and embedded in the page of -html: the memories, the
+// summary, the blocks, the sections, where the bytes go (components, source files), the replica
+// pairs and the symbols, in the order of the analysis, one element per line. The symbol lines are
+// formatted in pieces on `threads` threads and written in order: the text does not depend on the
+// thread count.
 void write_json_document(tools::output_file& out, const report_inputs& inputs, const config& cfg,
-                         const usage_analysis& analysis, const json_report_options& options);
-
-// The job -json: the JSON report of the run.
-void write_json_report(tools::output_file& out, const run_context& run);
+                         const analysis_result& analysis, const json_report_options& options);
 
 }  // namespace footprint

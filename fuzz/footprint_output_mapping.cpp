@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         analysis.take_mapping(std::move(symbols), 1);
         analysis.place_symbols({}, {}, 1);
         const symbol* previous = nullptr;
-        for (const symbol& s : analysis.unplaced()) {
+        for (const symbol& s : analysis.result().unplaced) {
             if (previous != nullptr && !in_order(*previous, s)) {
                 __builtin_trap();
             }

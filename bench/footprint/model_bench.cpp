@@ -123,7 +123,7 @@ int run_place(std::uint32_t n, unsigned threads) {
     const long peak = peak_kib();
     std::uint64_t used = 0;
     std::size_t blocks = 0;
-    for (const section& s : analysis.recorded_sections()) {
+    for (const section& s : analysis.result().sections) {
         used += s.get_used_size();
         blocks += s.get_symbols_memory().get_blocks().size();
     }
@@ -131,8 +131,8 @@ int run_place(std::uint32_t n, unsigned threads) {
         "footprint model: %8u symbols placed into %d sections on %u threads: %.3f s (%.0f ns "
         "per symbol), %zu unplaced, %zu symbol blocks, used %llu bytes, peak %.0f bytes per "
         "symbol\n",
-        n, section_count, threads, spent, spent * 1e9 / n, analysis.unplaced().size(), blocks,
-        static_cast<unsigned long long>(used), double(peak - before) * 1024.0 / n);
+        n, section_count, threads, spent, spent * 1e9 / n, analysis.result().unplaced.size(),
+        blocks, static_cast<unsigned long long>(used), double(peak - before) * 1024.0 / n);
     return 0;
 }
 

@@ -36,9 +36,9 @@ std::string describe_symbol(const footprint::symbol& s) {
 }
 
 // Everything the writers can see of an analysis.
-std::string describe(const usage_analysis& a) {
+std::string describe(const footprint::analysis_result& a) {
     std::string text;
-    for (const auto& b : a.section_memory().get_blocks()) {
+    for (const auto& b : a.section_memory.get_blocks()) {
         text += "block " + describe_range(b) + "\n";
         for (const footprint::section& s : b.get_memory_elements()) {
             text += " " + s.get_name() + " " + describe_range(s) + " " + s.get_source() +
@@ -52,15 +52,14 @@ std::string describe(const usage_analysis& a) {
             }
         }
     }
-    for (const footprint::symbol& s : a.unplaced()) {
+    for (const footprint::symbol& s : a.unplaced) {
         text += "unplaced " + describe_symbol(s) + "\n";
     }
-    text += "program " + std::to_string(a.program_range().lowest_start) + ".." +
-            std::to_string(a.program_range().highest_end) + " data " +
-            std::to_string(a.data_range().lowest_start) + ".." +
-            std::to_string(a.data_range().highest_end) + "\n";
-    text += "flash " + std::to_string(a.flash_used()) + " ram " + std::to_string(a.ram_used()) +
-            " free " + std::to_string(a.free_flash()) + " " + std::to_string(a.free_ram()) + "\n";
+    text += "program " + std::to_string(a.program.lowest_start) + ".." +
+            std::to_string(a.program.highest_end) + " data " + std::to_string(a.data.lowest_start) +
+            ".." + std::to_string(a.data.highest_end) + "\n";
+    text += "flash " + std::to_string(a.flash_used) + " ram " + std::to_string(a.ram_used) +
+            " free " + std::to_string(a.free_flash) + " " + std::to_string(a.free_ram) + "\n";
     return text;
 }
 
@@ -155,7 +154,7 @@ TEST(FlatModel, GivesTheAnalysisOfTheReference) {
             copy.set_source("[C] elf file");
             ref_symbols.insert(copy);
         }
-        const std::string want = describe(*ref::analyse(cfg, ref_symbols, ref_sections));
+        const std::string want = describe(ref::analyse(cfg, ref_symbols, ref_sections));
 
         for (const unsigned threads : {1u, 2u, 8u}) {
             footprint::symbol_list copy;
@@ -170,13 +169,13 @@ TEST(FlatModel, GivesTheAnalysisOfTheReference) {
             std::vector<footprint::section> sections = recorded;
             footprint::sort_sections(sections);
             usage_analysis flat(cfg);
-            // Runs of a few symbols, so that the merge is cut at many places.
+            // Four runs per thread, of a symbol or a few: the merge is cut at many places.
             flat.take_mapping(std::move(copy), threads);
-            flat.place_symbols(listed, std::move(sections), threads,
-                               1 + static_cast<std::size_t>(round % 5));
+            flat.place_symbols(listed, std::move(sections), threads);
             flat.build_section_memory();
             flat.count_usage();
-            ASSERT_EQ(describe(flat), want) << "round " << round << ", " << threads << " threads";
+            ASSERT_EQ(describe(flat.result()), want)
+                << "round " << round << ", " << threads << " threads";
         }
     }
 }

@@ -21,18 +21,14 @@
 #include "footprint/listing_pipeline.h"
 #include "footprint/parse_output_mapping.h"
 #include "footprint/usage_analysis.h"
-#include "footprint/write_csv.h"
-#include "footprint/write_map_file.h"
-#include "footprint/write_range_header.h"
 #include "reference/exec_process_elf_section.h"
 #include "reference/exec_process_elf_symbol.h"
 #include "reference/flatten.h"
+#include "run_test_support.h"
 #include "support/file_text.h"
 #include "support/temp_dir.h"
-#include "support/written_output.h"
 
 using namespace footprint;
-using test_support::written;
 
 namespace {
 
@@ -176,23 +172,14 @@ inputs random_inputs(std::mt19937& rng) {
     return in;
 }
 
-// Everything a run writes from its analysis, the stamps left out.
-std::string outputs(const config& cfg, const usage_analysis& analysis, unsigned threads) {
-    std::ostringstream out;
-    analysis.print_summary(out);
-    out << written([&](tools::output_file& file) {
-        write_csv_sections(file, analysis.section_memory());
-        file.write('\n');
-        write_csv_symbols(file, analysis.section_memory(), analysis.unplaced(), threads);
-        write_map_file(file, analysis.section_memory(), analysis.unplaced(), analysis.flash(),
-                       analysis.ram(), threads);
-    });
-    const std::string text = written([&](tools::output_file& file) {
-        write_range_header(file, tools::ctime_stamp(), cfg, analysis.program_range(),
-                           analysis.data_range(), analysis.recorded_sections());
-    });
-    out << text.substr(text.find('\n'));
-    return out.str();
+// Everything a run prints and writes from its analysis, job by job.
+std::string outputs(const config& cfg, const analysis_result& analysis, unsigned threads) {
+    std::string text;
+    for (const char* option : {"-csv", "-map", "-range"}) {
+        const run_test::job_written job = run_test::run_job(option, cfg, analysis, threads);
+        text += job.printed + job.file;
+    }
+    return text;
 }
 
 // The reference: the plain readers, one after the other, and the model of the text.
@@ -203,7 +190,7 @@ std::string written_order(const config& cfg, const std::string& mapping) {
     ref::section_set sections;
     ref::exec_process_elf_section(cfg, sections);
     ref::exec_process_elf_symbol(cfg, symbols, sections);
-    return outputs(cfg, *ref::analyse(cfg, symbols, std::move(sections)), 1);
+    return outputs(cfg, ref::analyse(cfg, symbols, std::move(sections)), 1);
 }
 
 std::string pipelined(const config& cfg, const std::string& mapping, unsigned threads,
@@ -215,11 +202,10 @@ std::string pipelined(const config& cfg, const std::string& mapping, unsigned th
     usage_analysis analysis(cfg);
     analysis.take_mapping(std::move(mapped), threads);
     listings.check_symbols();
-    analysis.place_symbols(std::move(listings.symbols()), std::move(listings.sections()), threads,
-                           threads == 1 ? usage_analysis::default_run_size : 7);
+    analysis.place_symbols(std::move(listings.symbols()), std::move(listings.sections()), threads);
     analysis.build_section_memory();
     analysis.count_usage();
-    return outputs(cfg, analysis, threads);
+    return outputs(cfg, analysis.result(), threads);
 }
 
 std::size_t occurrences(const std::string& text, const std::string& part) {

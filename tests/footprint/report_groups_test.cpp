@@ -70,8 +70,9 @@ TEST(FootprintGroups, CoveredBytesAddUpToTheUsedSize) {
     name_store names;
     ref::place_flat(analysis, sections, symbols, names);
     analysis.build_section_memory();
-    ASSERT_EQ(analysis.recorded_sections().size(), 1u);
-    const section& placed = analysis.section_memory().get_blocks()[0].get_memory_elements()[0];
+    ASSERT_EQ(analysis.result().sections.size(), 1u);
+    const section& placed =
+        analysis.result().section_memory.get_blocks()[0].get_memory_elements()[0];
     std::vector<std::string> seen;
     std::uint64_t total = 0;
     for_each_covering(placed, [&](const symbol& s, std::uint64_t bytes, bool distinct) {

@@ -6,13 +6,10 @@
 
 #include "footprint/config.h"
 #include "footprint/usage_analysis.h"
-#include "footprint/write_html_report.h"
-#include "footprint/write_json_report.h"
 #include "reference/flatten.h"
 #include "run_test_support.h"
 #include "support/file_text.h"
 #include "support/temp_dir.h"
-#include "support/written_output.h"
 
 using namespace footprint;
 namespace ref = footprint::reference;
@@ -65,19 +62,12 @@ TEST(FootprintReportThreads, TextIsTheSameAtEveryThreadCount) {
     ref::place_flat(analysis, sections, symbols, names);
     analysis.build_section_memory();
     analysis.count_usage();
-    const report_inputs inputs{"footprint.cfg", "none.elf", "app.output_mapping",
-                               "Sat Dec 19 00:00:00 2026"};
 
     std::string json_one;
     std::string page_one;
     for (const unsigned threads : {1u, 2u, 8u}) {
-        json_report_options options;
-        options.threads = threads;
-        const std::string json = test_support::written([&](tools::output_file& out) {
-            write_json_document(out, inputs, cfg, analysis, options);
-        });
-        const std::string page = test_support::written(
-            [&](tools::output_file& out) { write_html_page(out, inputs, cfg, analysis, threads); });
+        const std::string json = run_test::run_job("-json", cfg, analysis.result(), threads).file;
+        const std::string page = run_test::run_job("-html", cfg, analysis.result(), threads).file;
         if (threads == 1) {
             json_one = json;
             page_one = page;
@@ -124,9 +114,7 @@ TEST(FootprintReportThreads, PageCarriesEverySymbolUpTo100000) {
         ref::place_flat(analysis, sections, symbols, names);
         analysis.build_section_memory();
         analysis.count_usage();
-        const std::string page = test_support::written([&](tools::output_file& out) {
-            write_html_page(out, {"c", "i", "m", "Sat Dec 19 00:00:00 2026"}, cfg, analysis, 4);
-        });
+        const std::string page = run_test::run_job("-html", cfg, analysis.result(), 4).file;
         std::size_t rows = 0;
         for (std::size_t at = page.find("\n[\""); at != std::string::npos;
              at = page.find("\n[\"", at + 1)) {

@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 
+#include "footprint/jobs.h"
 #include "support/file_text.h"
 
 namespace run_test {
@@ -121,6 +123,33 @@ test_support::run_result footprint(const std::vector<std::string>& args,
     test_support::run_options options;
     options.env = env;
     return test_support::run(argv, options);
+}
+
+job_written run_job(const std::string& option, const footprint::config& cfg,
+                    const footprint::analysis_result& analysis, unsigned threads) {
+    const footprint::job* chosen = footprint::job_of_option(option);
+    if (chosen == nullptr) {
+        return {"<no job " + option + ">", ""};
+    }
+    const test_support::temp_dir dir;
+    const std::string path = dir.file("out");
+    std::ostringstream printed;
+    std::streambuf* const standard = std::cout.rdbuf(printed.rdbuf());
+    footprint::run_job(*chosen, path,
+                       {cfg,
+                        analysis,
+                        "footprint.cfg",
+                        "none.elf",
+                        "app.output_mapping",
+                        "Sat Dec 19 00:00:00 2026\n",
+                        threads,
+                        {}});
+    std::cout.rdbuf(standard);
+    std::string text = printed.str();
+    for (std::size_t at = text.find(path); at != std::string::npos; at = text.find(path, at)) {
+        text.replace(at, path.size(), "<path>");
+    }
+    return {text, test_support::read_file(path).value_or("<none>")};
 }
 
 }  // namespace run_test

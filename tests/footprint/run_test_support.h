@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "footprint/analysis_result.h"
+#include "footprint/config.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 
@@ -60,6 +62,17 @@ class fake_readelf {
     test_support::temp_dir dir_;
     std::string program_;
 };
+
+// What the job of the option word `option` (such as "-csv") prints and writes for
+// `analysis`, as the program runs it: the stamp is "Sat Dec 19 00:00:00 2026", the paths
+// "footprint.cfg", "none.elf" and "app.output_mapping"; the path of the file is shown as
+// <path> in what it prints.
+struct job_written {
+    std::string printed;
+    std::string file;
+};
+job_written run_job(const std::string& option, const footprint::config& cfg,
+                    const footprint::analysis_result& analysis, unsigned threads = 1);
 
 // Runs footprint with `args` (argv[1] onwards).
 test_support::run_result footprint(const std::vector<std::string>& args,

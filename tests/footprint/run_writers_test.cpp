@@ -13,17 +13,12 @@
 #include "footprint/config.h"
 #include "footprint/convert_to_string.h"
 #include "footprint/usage_analysis.h"
-#include "footprint/write_csv.h"
-#include "footprint/write_map_file.h"
-#include "footprint/write_range_header.h"
 #include "reference/flatten.h"
 #include "run_test_support.h"
 #include "support/file_text.h"
 #include "support/temp_dir.h"
-#include "support/written_output.h"
 
 using namespace footprint;
-using test_support::written;
 namespace ref = footprint::reference;
 
 namespace {
@@ -46,12 +41,6 @@ ref::symbol make_symbol(const std::string& name, std::uint32_t start, std::uint3
     return s;
 }
 
-memory_area make_range(const std::string& name, std::uint32_t origin, std::uint32_t length) {
-    memory_area a(name, origin);
-    a.set_size(length);
-    return a;
-}
-
 const std::string sections_title =
     "Table des sections\n"
     "Bloc;Nom;Debut;Debut KSEG0;Debut KSEG1;Fin;Taille (octets);Utilise (octets);Provenance;"
@@ -72,10 +61,20 @@ const config& any_config() {
 }
 
 // The flat form of a memory and unplaced symbols built by hand with the reference's types.
-std::unique_ptr<usage_analysis> flat(const ref::memory<ref::section>& sections,
-                                     const ref::symbol_set& unplaced = {}) {
+analysis_result flat(const ref::memory<ref::section>& sections,
+                     const ref::symbol_set& unplaced = {}) {
     return ref::take_over(any_config(), sections, unplaced);
 }
+
+// The file a job writes for a memory and unplaced symbols built by hand.
+std::string report(const std::string& option, const ref::memory<ref::section>& sections,
+                   const ref::symbol_set& unplaced = {}) {
+    return run_test::run_job(option, any_config(), flat(sections, unplaced)).file;
+}
+
+// The CSV report's head (its stamp line and the empty line) and the sections table of no
+// section: what comes before the symbols table when there are no sections.
+const std::string csv_head = "Generated on Sat Dec 19 00:00:00 2026\n\n";
 
 TEST(FootprintWriters, ConvertToString) {
     EXPECT_EQ(convert_to_string(0), "0x00000000");
@@ -108,16 +107,23 @@ TEST(FootprintWriters, CsvSectionsOfOneBlock) {
     ref::memory<ref::section> sections;
     sections.insert(r1);
     sections.insert(make_section(".R2_CHK_VAR", 0x100, 0x100, "RAM"));
-    EXPECT_EQ(written([&](tools::output_file& out) {
-                  write_csv_sections(out, flat(sections)->section_memory());
-              }),
-              sections_title +
+    EXPECT_EQ(report("-csv", sections),
+              csv_head + sections_title +
                   "Debut;;0x00000000;0x80000000;0xa0000000\n"
                   "1;.R1_CHK_VAR;0x00000000;0x80000000;0xa0000000;0x000000ff;256;16;RAM;Replica 1 "
                   "checked variables\n"
                   "1;.R2_CHK_VAR;0x00000100;0x80000100;0xa0000100;0x000001ff;256;0;RAM;Replica 2 "
                   "checked variables\n"
-                  "Fin;;;;;0x000001ff;512\n");
+                  "Fin;;;;;0x000001ff;512\n"
+                  "\n" +
+                  symbols_title +
+                  "\n"
+                  "Debut;;0x00000000;0x80000000;0xa0000000\n"
+                  ".R1_CHK_VAR;a;0x00000000;0x80000000;0xa0000000;0x00000007;8;variable;[C] elf "
+                  "file;oui\n"
+                  ".R1_CHK_VAR;b;0x00000008;0x80000008;0xa0000008;0x0000000f;8;variable;[C] elf "
+                  "file;oui\n"
+                  "Fin;;;;;0x000000ff;256\n");
 }
 
 TEST(FootprintWriters, CsvBlocksAreNumberedAndFreeSpaceIsAnEmptyArea) {
@@ -128,9 +134,7 @@ TEST(FootprintWriters, CsvBlocksAreNumberedAndFreeSpaceIsAnEmptyArea) {
     ref::section free_ram = make_section(".FREE_RAM", 0x2000, 0x100, "RAM");
     free_ram.set_is_empty_area(true);
     sections.insert(free_ram);
-    const std::string text = written([&](tools::output_file& out) {
-        write_csv_sections(out, flat(sections)->section_memory());
-    });
+    const std::string text = report("-csv", sections);
     EXPECT_NE(text.find("\n10;.NR_VAR;0x00000900;0x80000900;0xa0000900;0x0000090f;16;0;RAM;Non "
                         "Replicated variables\nFin;;;;;0x0000090f;16\n"),
               std::string::npos)
@@ -152,10 +156,10 @@ TEST(FootprintWriters, CsvSymbols) {
     unplaced.insert(make_symbol("lost", 0x1FC00000, 0, "[B] output mapping"));
     unplaced.insert(make_symbol("lost_sized", 0x1FC00010, 4));
 
-    EXPECT_EQ(written([&](tools::output_file& out) {
-                  const auto a = flat(sections, unplaced);
-                  write_csv_symbols(out, a->section_memory(), a->unplaced());
-              }),
+    const std::string text = report("-csv", sections, unplaced);
+    const std::size_t table = text.find(symbols_title);
+    ASSERT_NE(table, std::string::npos) << text;
+    EXPECT_EQ(text.substr(table),
               symbols_title +
                   "\n"
                   "None;lost;0x1fc00000;0x9fc00000;0xbfc00000;-;-;-;[B] output mapping;-\n"
@@ -168,10 +172,11 @@ TEST(FootprintWriters, CsvSymbols) {
                   "file;non\n"
                   "Fin;;;;;0x0000001f;16\n");
 
-    const std::string without_unplaced = written([&](tools::output_file& out) {
-        write_csv_symbols(out, flat(sections)->section_memory(), {});
-    });
-    EXPECT_EQ(without_unplaced.substr(0, symbols_title.size() + 7), symbols_title + "\nDebut;");
+    const std::string without_unplaced = report("-csv", sections);
+    const std::size_t plain_table = without_unplaced.find(symbols_title);
+    ASSERT_NE(plain_table, std::string::npos) << without_unplaced;
+    EXPECT_EQ(without_unplaced.substr(plain_table, symbols_title.size() + 7),
+              symbols_title + "\nDebut;");
 }
 
 TEST(FootprintWriters, CsvSymbolsOfATranslatedSection) {
@@ -179,18 +184,15 @@ TEST(FootprintWriters, CsvSymbolsOfATranslatedSection) {
     ASSERT_TRUE(r1.try_insert(make_symbol("step", 0x1D000000, 0x20)));
     ref::memory<ref::section> sections;
     sections.insert(r1);
-    const std::string text = written([&](tools::output_file& out) {
-        write_csv_symbols(out, flat(sections)->section_memory(), {});
-    });
+    const std::string text = report("-csv", sections);
     EXPECT_NE(text.find(".R1_FN;step;0x1d000000;0x9d000000;0xbd000000;0x1d00001f;32;function;"
                         "[C] elf file;oui\n"),
               std::string::npos)
         << text;
 }
 
+// The configuration's FLASH is 0x9D000000 + 0x80000, its RAM 0xA0000000 + 0x8000.
 TEST(FootprintWriters, MapFile) {
-    const memory_area flash = make_range("FLASH", 0x9D000000u, 0x80000);
-    const memory_area ram = make_range("RAM", 0xA0000000u, 0x8000);
     ref::section nr_var = make_section(".NR_VAR", 0x10, 0x10, "RAM");
     ASSERT_TRUE(nr_var.try_insert(make_symbol("tab", 0x10, 4, "[B] output mapping", true)));
     ref::section nr_fn = make_section(".NR_FN", 0x1D000000, 0x100, "FLASH");
@@ -203,26 +205,22 @@ TEST(FootprintWriters, MapFile) {
     unplaced.insert(make_symbol("ptr", 0x00000020, 0, "[B] output mapping", true));
     unplaced.insert(make_symbol("far", 0x1FC00000, 16));
 
-    EXPECT_EQ(written([&](tools::output_file& out) {
-                  const auto a = flat(sections, unplaced);
-                  write_map_file(out, a->section_memory(), a->unplaced(), flash, ram);
-              }),
-              "= <_NONE_> 0xa0000020 * ptr\n"
-              "= <_NONE_> 0x1fc00000 ~ 16 far\n"
-              "\n"
-              "= 0xa0000010 ~ 16 .NR_VAR\n"
-              "= <.NR_VAR> 0xa0000010 * ~ 4 tab\n"
-              "\n"
-              "= 0x10000000 .NR_CST\n"
-              "\n"
-              "= 0x9d000000 ~ 256 .NR_FN\n"
-              "= <.NR_FN> 0x9d000000 main\n"
-              "\n");
+    const std::string head = "# Autogenerated file on Sat Dec 19 00:00:00 2026\n\n";
+    EXPECT_EQ(report("-map", sections, unplaced), head +
+                                                      "= <_NONE_> 0xa0000020 * ptr\n"
+                                                      "= <_NONE_> 0x1fc00000 ~ 16 far\n"
+                                                      "\n"
+                                                      "= 0xa0000010 ~ 16 .NR_VAR\n"
+                                                      "= <.NR_VAR> 0xa0000010 * ~ 4 tab\n"
+                                                      "\n"
+                                                      "= 0x10000000 .NR_CST\n"
+                                                      "\n"
+                                                      "= 0x9d000000 ~ 256 .NR_FN\n"
+                                                      "= <.NR_FN> 0x9d000000 main\n"
+                                                      "\n");
 
-    const std::string without_unplaced = written([&](tools::output_file& out) {
-        write_map_file(out, flat(sections)->section_memory(), {}, flash, ram);
-    });
-    EXPECT_EQ(without_unplaced.substr(0, 26), "= 0xa0000010 ~ 16 .NR_VAR\n");
+    EXPECT_EQ(report("-map", sections).substr(0, head.size() + 26),
+              head + "= 0xa0000010 ~ 16 .NR_VAR\n");
 }
 
 // A configuration file with the given region lines, read as the program reads it.
@@ -239,9 +237,13 @@ std::string config_file(const test_support::temp_dir& dir, const std::string& pr
 
 std::string header_of(const config& cfg, const application_range& program,
                       const application_range& data, const std::vector<section>& sections) {
-    return test_support::mask_dates(written([&](tools::output_file& out) {
-        write_range_header(out, tools::ctime_stamp(), cfg, program, data, sections);
-    }));
+    analysis_result analysis;
+    analysis.program = program;
+    analysis.data = data;
+    analysis.sections = sections;
+    const run_test::job_written job = run_test::run_job("-range", cfg, analysis);
+    EXPECT_EQ(job.printed, "Header generated : <path>\n");
+    return test_support::mask_dates(job.file);
 }
 
 TEST(FootprintWriters, RangeHeaderWithoutPlacedSymbols) {
@@ -347,16 +349,16 @@ TEST_F(FootprintAnalysis, SymbolsGoToTheFirstContainingSection) {
     name_store names;
     ref::place_flat(analysis, sections, symbols, names);
     // .CRC does not widen the program range.
-    EXPECT_EQ(analysis.program_range().lowest_start, 0x1D000010u);
-    EXPECT_EQ(analysis.program_range().highest_end, 0x1D00001Fu);
-    EXPECT_EQ(analysis.data_range().lowest_start, 0x4u);
-    EXPECT_EQ(analysis.data_range().highest_end, 0x7u);
-    ASSERT_EQ(analysis.unplaced().size(), 1u);
-    EXPECT_EQ(analysis.unplaced().begin()->get_name(), "nowhere");
+    EXPECT_EQ(analysis.result().program.lowest_start, 0x1D000010u);
+    EXPECT_EQ(analysis.result().program.highest_end, 0x1D00001Fu);
+    EXPECT_EQ(analysis.result().data.lowest_start, 0x4u);
+    EXPECT_EQ(analysis.result().data.highest_end, 0x7u);
+    ASSERT_EQ(analysis.result().unplaced.size(), 1u);
+    EXPECT_EQ(analysis.result().unplaced.begin()->get_name(), "nowhere");
 
     analysis.build_section_memory();
     std::vector<std::string> holders;
-    for (const auto& b : analysis.section_memory().get_blocks()) {
+    for (const auto& b : analysis.result().section_memory.get_blocks()) {
         for (const section& s : b.get_memory_elements()) {
             for (const auto& sb : s.get_symbols_memory().get_blocks()) {
                 for (const symbol& sym : sb.get_memory_elements()) {
@@ -368,7 +370,7 @@ TEST_F(FootprintAnalysis, SymbolsGoToTheFirstContainingSection) {
     EXPECT_EQ(holders,
               (std::vector<std::string>{".R1_CHK_VAR:counter", ".NR_FN:main", ".CRC:crc_value"}));
     std::vector<std::string> recorded;
-    for (const section& a : analysis.recorded_sections()) {
+    for (const section& a : analysis.result().sections) {
         recorded.push_back(a.get_name());
     }
     EXPECT_EQ(recorded, (std::vector<std::string>{".R1_CHK_VAR", ".R2_CHK_VAR", ".NR_FN", ".CRC"}));
@@ -390,12 +392,12 @@ TEST_F(FootprintAnalysis, CountersAndSummary) {
     ref::place_flat(analysis, sections, symbols, names);
     analysis.build_section_memory();
     analysis.count_usage();
-    EXPECT_EQ(analysis.flash_used(), 0x200u);
-    EXPECT_EQ(analysis.ram_used(), 0x100u);
-    EXPECT_EQ(analysis.free_flash(), 0x1000u);
-    EXPECT_EQ(analysis.free_ram(), 0x4000u);
+    EXPECT_EQ(analysis.result().flash_used, 0x200u);
+    EXPECT_EQ(analysis.result().ram_used, 0x100u);
+    EXPECT_EQ(analysis.result().free_flash, 0x1000u);
+    EXPECT_EQ(analysis.result().free_ram, 0x4000u);
     std::ostringstream out;
-    analysis.print_summary(out);
+    analysis.result().print_summary(out);
     EXPECT_EQ(out.str(),
               "\n"
               "  -------Estimated-memory-usage-------\n"
@@ -428,7 +430,7 @@ TEST(FootprintAnalysisRanges, RangesOfSizeZeroShowZeroPercent) {
     analysis.build_section_memory();
     analysis.count_usage();
     std::ostringstream out;
-    analysis.print_summary(out);
+    analysis.result().print_summary(out);
     EXPECT_NE(out.str().find("  Flash memory usage           0.00%\n   - 0 / 0 bytes\n"
                              "  RAM memory usage             0.00%\n   - 0 / 0 bytes\n"),
               std::string::npos)

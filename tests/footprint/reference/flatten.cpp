@@ -25,7 +25,7 @@ element_source source_of(const std::string& text) {
 
 // The memory and the unplaced symbols into `result`, with the counters of the run.
 void take_over(const config& cfg, const memory<section>& section_memory, const symbol_set& unplaced,
-               usage_analysis::worked_out& result);
+               analysis_result& result);
 
 section to_reference(const footprint::section& s) {
     section copy(s.get_name(), s.get_start_physical_address());
@@ -69,11 +69,10 @@ void parse_output_mapping(const std::string& path, symbol_set& symbols) {
     }
 }
 
-std::unique_ptr<usage_analysis> analyse(const config& cfg, const symbol_set& symbols,
-                                        section_set sections) {
+analysis_result analyse(const config& cfg, const symbol_set& symbols, section_set sections) {
     const memory_area flash = cfg.flash_range();
     const memory_area ram = cfg.ram_range();
-    usage_analysis::worked_out result;
+    analysis_result result;
     symbol_set unplaced;
     for (const symbol& s : symbols) {
         bool placed = false;
@@ -102,14 +101,14 @@ std::unique_ptr<usage_analysis> analyse(const config& cfg, const symbol_set& sym
         section_memory.insert(s);
     }
     take_over(cfg, section_memory, unplaced, result);
-    return std::make_unique<usage_analysis>(cfg, std::move(result));
+    return result;
 }
 
-std::unique_ptr<usage_analysis> take_over(const config& cfg, const memory<section>& sections,
-                                          const symbol_set& unplaced) {
-    usage_analysis::worked_out result;
+analysis_result take_over(const config& cfg, const memory<section>& sections,
+                          const symbol_set& unplaced) {
+    analysis_result result;
     take_over(cfg, sections, unplaced, result);
-    return std::make_unique<usage_analysis>(cfg, std::move(result));
+    return result;
 }
 
 void place_flat(usage_analysis& analysis, const section_set& sections, const symbol_set& symbols,
@@ -133,11 +132,23 @@ void place_flat(usage_analysis& analysis, const section_set& sections, const sym
 }
 
 void take_over(const config& cfg, const memory<section>& section_memory, const symbol_set& unplaced,
-               usage_analysis::worked_out& result) {
-    const memory_area flash = cfg.flash_range();
-    const memory_area ram = cfg.ram_range();
+               analysis_result& result) {
+    result.flash = cfg.flash_range();
+    result.ram = cfg.ram_range();
+    name_store& names = result.names.emplace_back();
+    // The blocks as the reference's memories formed them: where each begins and ends and how
+    // many elements it holds; they become views once the arrays are complete.
+    struct extent {
+        std::uint32_t start;
+        std::int64_t end;
+        std::size_t count;
+    };
+    std::vector<extent> section_blocks;
+    std::vector<extent> symbol_blocks;      // section after section
+    std::vector<std::size_t> blocks_of;     // per section
+    std::vector<footprint::symbol> placed;  // section after section
     for (const block<section>& b : section_memory.get_blocks()) {
-        result.section_blocks.push_back(
+        section_blocks.push_back(
             {b.get_start_physical_address(), b.get_extent_end(), b.get_memory_elements().size()});
         for (const section& s : b.get_memory_elements()) {
             if (s.get_name() == cfg.free_flash_section) {
@@ -145,29 +156,49 @@ void take_over(const config& cfg, const memory<section>& section_memory, const s
             } else if (s.get_name() == cfg.free_ram_section) {
                 result.free_ram = s.get_size();
             }
-            if (flash.contains(s) && !s.is_empty_area()) {
+            if (result.flash.contains(s) && !s.is_empty_area()) {
                 result.flash_used += s.get_size();
-            } else if (ram.contains(s) && !s.is_empty_area()) {
+            } else if (result.ram.contains(s) && !s.is_empty_area()) {
                 result.ram_used += s.get_size();
             }
             result.sections.push_back(to_flat(s));
-            std::size_t held = 0;
             for (const block<symbol>& sb : s.get_symbols_memory().get_blocks()) {
-                result.symbol_blocks.push_back({sb.get_start_physical_address(),
-                                                sb.get_extent_end(),
-                                                sb.get_memory_elements().size()});
+                symbol_blocks.push_back({sb.get_start_physical_address(), sb.get_extent_end(),
+                                         sb.get_memory_elements().size()});
                 for (const symbol& sym : sb.get_memory_elements()) {
-                    result.placed.push_back(to_flat(sym, result.names));
-                    ++held;
+                    placed.push_back(to_flat(sym, names));
                 }
             }
-            result.symbols_per_section.push_back(held);
-            result.blocks_per_section.push_back(s.get_symbols_memory().get_blocks().size());
+            blocks_of.push_back(s.get_symbols_memory().get_blocks().size());
         }
     }
     for (const symbol& s : unplaced) {
-        result.unplaced.push_back(to_flat(s, result.names));
+        result.unplaced.push_back(to_flat(s, names));
     }
+    result.placed = element_array<footprint::symbol>(placed.size());
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        result.placed.put(i, placed[i]);
+    }
+    const std::span<const footprint::symbol> placed_view = result.placed.view();
+    std::size_t at = 0;
+    for (const extent& e : symbol_blocks) {
+        result.symbol_blocks.emplace_back(placed_view.subspan(at, e.count), e.start, e.end);
+        at += e.count;
+    }
+    const std::span<const footprint::block<footprint::symbol>> blocks(result.symbol_blocks);
+    std::size_t first = 0;
+    for (std::size_t p = 0; p < result.sections.size(); ++p) {
+        result.sections[p].set_symbols_memory(
+            footprint::memory<footprint::symbol>(blocks.subspan(first, blocks_of[p])));
+        first += blocks_of[p];
+    }
+    const std::span<const footprint::section> sections(result.sections);
+    at = 0;
+    for (const extent& e : section_blocks) {
+        result.section_blocks.emplace_back(sections.subspan(at, e.count), e.start, e.end);
+        at += e.count;
+    }
+    result.section_memory = footprint::memory<footprint::section>(result.section_blocks);
 }
 
 }  // namespace footprint::reference

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <memory>
 #include <string>
 
+#include "footprint/analysis_result.h"
 #include "footprint/config.h"
 #include "footprint/section.h"
 #include "footprint/symbol.h"
@@ -25,15 +25,13 @@ void parse_output_mapping(const std::string& path, symbol_set& symbols);
 // The run as the text writes it, one step after the other over ordered sets: every symbol,
 // in set order, handed to a copy of each section in turn until one takes it, the stored
 // section replaced by the copy; the sections inserted one by one into a memory of blocks; the
-// counters summed over it. The result is taken over, as it is, by a usage_analysis for the
-// writers.
-std::unique_ptr<usage_analysis> analyse(const config& cfg, const symbol_set& symbols,
-                                        section_set sections);
+// counters summed over it. The result is the program's analysis_result, built as it stands.
+analysis_result analyse(const config& cfg, const symbol_set& symbols, section_set sections);
 
-// A memory of sections (their symbols inside) and unplaced symbols built by hand, taken over
-// by a usage_analysis for the writers, with the counters of the run.
-std::unique_ptr<usage_analysis> take_over(const config& cfg, const memory<section>& sections,
-                                          const symbol_set& unplaced);
+// A memory of sections (their symbols inside) and unplaced symbols built by hand, as the
+// program's analysis_result, with the counters of the run.
+analysis_result take_over(const config& cfg, const memory<section>& sections,
+                          const symbol_set& unplaced);
 
 // Hands the sections and symbols of sets built by hand to the program's analysis as the run
 // does: the sections in order, the output mapping's symbols as read, the listing's sorted

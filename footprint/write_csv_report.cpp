@@ -1,5 +1,3 @@
-#include "footprint/write_csv.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -10,8 +8,12 @@
 #include <vector>
 
 #include "footprint/convert_to_string.h"
+#include "footprint/memory.h"
 #include "footprint/report_pieces.h"
+#include "footprint/run_context.h"
+#include "footprint/section.h"
 #include "footprint/source_tails.h"
+#include "footprint/symbol.h"
 
 namespace footprint {
 
@@ -107,8 +109,8 @@ class rows {
     char* p_;
 };
 
-}  // namespace
-
+// "Table des sections": the sections block by block, each block between its "Debut" and
+// "Fin" rows.
 void write_csv_sections(tools::output_file& out, const memory<section>& sections) {
     out.write(
         "Table des sections\n"
@@ -146,6 +148,9 @@ void write_csv_sections(tools::output_file& out, const memory<section>& sections
     }
 }
 
+// "Table des symboles": the symbols that no section holds, then the symbols of each section
+// that holds any, section by section. The rows are formatted on up to `threads` threads;
+// the text does not depend on their number.
 void write_csv_symbols(tools::output_file& out, const memory<section>& sections,
                        std::span<const symbol> unplaced, unsigned threads) {
     out.write(
@@ -210,11 +215,15 @@ void write_csv_symbols(tools::output_file& out, const memory<section>& sections,
                  });
 }
 
+}  // namespace
+
+// "Generated on " and the stamp, an empty line, the two tables with an empty line between
+// them.
 void write_csv_report(tools::output_file& out, const run_context& run) {
     out.write("Generated on " + run.stamp + "\n");
-    write_csv_sections(out, run.analysis.section_memory());
+    write_csv_sections(out, run.analysis.section_memory);
     out.write('\n');
-    write_csv_symbols(out, run.analysis.section_memory(), run.analysis.unplaced(), run.threads);
+    write_csv_symbols(out, run.analysis.section_memory, run.analysis.unplaced, run.threads);
 }
 
 }  // namespace footprint
