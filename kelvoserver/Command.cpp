@@ -8,16 +8,8 @@ QString Command::getCommand() const {
     return command;
 }
 
-int Command::getTypeCommand() const {
-    return 0;
-}
-
 void Command::interrupt() {
     interrupted = true;
-}
-
-bool Command::isInterrupted() const {
-    return interrupted;
 }
 
 }  // namespace kelvoserver

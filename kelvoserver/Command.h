@@ -13,10 +13,7 @@ class Command : public QObject {
     explicit Command(const QString& command, QObject* parent = nullptr);
 
     QString getCommand() const;
-    // 0 for an ordinary command; subclasses name their own kind.
-    virtual int getTypeCommand() const;
     void interrupt();
-    bool isInterrupted() const;
 
   private:
     QString command;

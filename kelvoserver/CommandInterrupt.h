@@ -9,8 +9,6 @@ class CommandInterrupt : public Command {
     Q_OBJECT
   public:
     explicit CommandInterrupt(const QString& text);
-
-    int getTypeCommand() const override;
 };
 
 }  // namespace kelvoserver

@@ -49,7 +49,11 @@ QStringList ConfigurationCheck::problems(const ServerSettings& settings,
     }
     if (settings.isolate) {
         QString why;
-        if (!ToolSandbox::probe(why)) {
+        ToolSandbox::Confinement confinement;
+        confinement.workDirsRoot = QDir::tempPath();
+        confinement.tmpSize = settings.runTmpSize > 0 ? settings.runTmpSize : settings.workdirQuota;
+        confinement.network = settings.toolNetwork;
+        if (!ToolSandbox::probe(confinement, why)) {
             found.append(QStringLiteral("--isolate: %1").arg(why));
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 namespace kelvoserver {
@@ -15,6 +16,10 @@ struct ConnectionPolicy {
     int idleTimeoutSeconds = 0;   // 0: no timeout
     bool isolate = false;         // runs through bubblewrap
     QString sandboxProgram;       // bubblewrap, when isolated
+    int maxPendingRuns = 0;       // scripts waiting behind a run; 0: no bound
+    QStringList toolEnvironment;  // isolated: variables passed on besides the usual ones
+    bool toolNetwork = false;     // isolated: the tool keeps the network
+    qint64 runTmpSize = 0;        // isolated: bytes of the run's /tmp; 0: no bound
 };
 
 }  // namespace kelvoserver

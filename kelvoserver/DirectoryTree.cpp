@@ -62,7 +62,54 @@ std::string unlinkFilesUntilSubdirectory(int fd, const std::set<node>& stuck) {
     return found;
 }
 
+// How deep `allocated` goes: a descriptor and a frame per level. Deeper directories count
+// with their own blocks only.
+constexpr int deepestMeasured = 512;
+
+// Adds what the directory `fd` holds to `total`, descending into its subdirectories; `fd`
+// is closed. One descriptor per level: the names are read before going down.
+void addAllocated(int fd, int depth, std::set<node>& seen, qint64& total) {
+    std::vector<std::string> names;
+    const int listing = dup(fd);
+    if (DIR* dir = listing < 0 ? nullptr : fdopendir(listing)) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        }
+        closedir(dir);
+    } else if (listing >= 0) {
+        close(listing);
+    }
+    for (const std::string& name : names) {
+        struct stat st {};
+        if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !seen.insert({st.st_dev, st.st_ino}).second) {
+            continue;
+        }
+        total += static_cast<qint64>(st.st_blocks) * 512;
+        if (S_ISDIR(st.st_mode) && depth < deepestMeasured) {
+            const int child = openDirectory(fd, name.c_str());
+            if (child >= 0) {
+                addAllocated(child, depth + 1, seen, total);
+            }
+        }
+    }
+    close(fd);
+}
+
 }  // namespace
+
+qint64 DirectoryTree::allocated(const QString& path) {
+    const int fd = openDirectory(AT_FDCWD, QFile::encodeName(path).constData());
+    qint64 total = 0;
+    if (fd >= 0) {
+        std::set<node> seen;
+        addAllocated(fd, 0, seen, total);
+    }
+    return total;
+}
 
 bool DirectoryTree::remove(const QString& path) {
     const QByteArray top = QFile::encodeName(path);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 namespace kelvoserver {
 
@@ -11,6 +12,9 @@ class DirectoryTree {
     // also when a process left behind by a run swaps a directory for a link meanwhile. True
     // when nothing is left.
     static bool remove(const QString& path);
+    // The bytes allocated to everything beneath `path` (its blocks, each file once however
+    // many links it has), links never followed.
+    static qint64 allocated(const QString& path);
 };
 
 }  // namespace kelvoserver

@@ -1,6 +1,7 @@
 #include "KelvoProcess.h"
 
 #include "Command.h"
+#include "RunProcesses.h"
 #include "kelvowire/KelvoServerProtocols.h"
 
 #include <QMutexLocker>
@@ -96,9 +97,11 @@ KelvoProcess::~KelvoProcess() {
     // The tool must not outlive its object: QProcess would only warn and kill it.
     if (process->state() != QProcess::NotRunning) {
         process->disconnect(this);
-        signalTool(SIGKILL, QStringLiteral("its run object ends"));
+        signalRun(SIGKILL, QStringLiteral("its run object ends"));
         process->kill();
         process->waitForFinished(-1);
+    } else if (runGroup > 0) {
+        RunProcesses(runGroup).signalAll(SIGKILL);
     }
     for (Command* command : commands) {
         delete command;
@@ -215,15 +218,33 @@ void KelvoProcess::applyChildSetup() {
 #endif
 }
 
-void KelvoProcess::signalTool(int signalNumber, const QString& sender) {
-    if (process->state() == QProcess::NotRunning) {
-        return;  // not reaped yet while it runs, so the number is still the tool's
+void KelvoProcess::setSandboxed(bool confined) {
+    sandboxed = confined;
+}
+
+void KelvoProcess::noteStarted() {
+    runGroup = static_cast<pid_t>(process->processId());
+}
+
+void KelvoProcess::signalRun(int signalNumber, const QString& sender) {
+    if (runGroup <= 0) {
+        return;
     }
-    signalsSent.insert(signalNumber, sender);
-    const auto pid = static_cast<pid_t>(process->processId());
-    if (pid > 0 && ::kill(-pid, signalNumber) != 0) {
-        ::kill(pid, signalNumber);
+    // Not reaped yet while it runs, so the number is still the tool's.
+    const bool running = process->state() != QProcess::NotRunning;
+    if (running) {
+        signalsSent.insert(signalNumber, sender);
     }
+    const pid_t first = running ? static_cast<pid_t>(process->processId()) : 0;
+    RunProcesses(runGroup).signalAll(signalNumber,
+                                     sandboxed && signalNumber != SIGKILL ? first : 0);
+    if (running && first > 0 && !sandboxed) {
+        ::kill(first, signalNumber);  // also a tool that has left its group
+    }
+}
+
+int KelvoProcess::processesLeft() const {
+    return static_cast<int>(RunProcesses(runGroup).alive().size());
 }
 
 qint64 KelvoProcess::toolPid() const {
@@ -329,15 +350,6 @@ Command* KelvoProcess::oldestCommand() {
 
 int KelvoProcess::state() const {
     return kelvoState;
-}
-
-QStringList KelvoProcess::queuedCommands() const {
-    QMutexLocker lock(&queueMutex);
-    QStringList texts;
-    for (const Command* command : commands) {
-        texts.append(command->getCommand());
-    }
-    return texts;
 }
 
 void KelvoProcess::outputAppendInitial() {

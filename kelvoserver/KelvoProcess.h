@@ -64,9 +64,13 @@ class KelvoProcess : public QObject {
 
     // The tool's limits (setrlimit in the child); 0: none. Before `start`.
     void setLimits(qint64 memoryBytes, qint64 fileBytes);
-    // Sends the signal to the tool and to what it started, while it runs; `sender` says for
-    // the log who sent it and why.
-    void signalTool(int signalNumber, const QString& sender);
+    // Sends the signal to every process of the run (see RunProcesses), also once the tool
+    // itself has ended; `sender` says for the log who sent it and why. A confined tool's
+    // sandbox gets only SIGKILL, which ends the run's pid namespace with it: any other
+    // signal goes to the processes inside, so that they have their grace.
+    void signalRun(int signalNumber, const QString& sender);
+    // Processes of the run still alive, the tool included while it runs.
+    int processesLeft() const;
     // For the log: the tool's process id (0 before it started), how it ended (with the
     // signal and its sender), why it could not start.
     qint64 toolPid() const;
@@ -79,8 +83,6 @@ class KelvoProcess : public QObject {
     QString errorText() const;
 
     int state() const;
-    // The texts of the queued commands, oldest first.
-    QStringList queuedCommands() const;
 
   public slots:
     virtual bool start() = 0;
@@ -95,6 +97,11 @@ class KelvoProcess : public QObject {
     virtual void kelvoFinished();
 
   protected:
+    // The tool runs in a sandbox of its own (the first process is the sandbox's, whose end
+    // ends the run's pid namespace).
+    void setSandboxed(bool sandboxed);
+    // Once `process` has started: its process group is the run's.
+    void noteStarted();
     // Sets up the pipe that carries the tool's standard output and error (the tool gets its
     // write end when `process` starts); false when no pipe can be made.
     bool prepareOutput();
@@ -127,8 +134,11 @@ class KelvoProcess : public QObject {
 
     ChildSetup childSetup;
     bool signalInExitCode = false;
+    // The tool's process group, which outlives the tool while what it started runs on.
+    pid_t runGroup = 0;
     // Signals the server sent the tool, with who sent them.
     QHash<int, QString> signalsSent;
+    bool sandboxed = false;
 
     int kelvoState = WaitingForStart;
     mutable QMutex queueMutex;

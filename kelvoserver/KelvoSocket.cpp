@@ -3,6 +3,7 @@
 #include "CommandInterrupt.h"
 #include "KelvoLog.h"
 #include "KelvoService.h"
+#include "RunProcesses.h"
 #include "RunSlots.h"
 #include "ServerKelvoProcess.h"
 #include "ServiceRegistry.h"
@@ -17,6 +18,7 @@
 #include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -43,13 +45,24 @@ constexpr qint64 RequestBound = 4 << 20;
 constexpr qint64 UploadPiece = 1 << 20;
 constexpr qint64 UploadSliceMs = 100;
 
+// How often the processes a run left at its end are looked for until they are gone.
+constexpr int LeftoverPollMs = 50;
+
 // Why a name beneath the working directory could not be opened.
 QString openFailure(int error) {
     // A link out of the directory, or an absolute one.
     if (error == EXDEV || error == ELOOP) {
         return QStringLiteral("a link leads outside the working directory");
     }
+    if (error == ENOTSUP) {
+        return QStringLiteral("not a regular file");
+    }
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool isRegularFile(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
@@ -68,17 +81,24 @@ KelvoSocket::KelvoSocket(const QString& kelvoProgram, const QString& resourcePat
     runLimitTimer.setSingleShot(true);
     runKillTimer.setSingleShot(true);
     idleTimer.setSingleShot(true);
+    // A limit fires no earlier than its value (a coarse timer may fire 5 % early).
+    runLimitTimer.setTimerType(Qt::PreciseTimer);
+    runKillTimer.setTimerType(Qt::PreciseTimer);
+    leftoverTimer.setInterval(LeftoverPollMs);
     connect(&runLimitTimer, &QTimer::timeout, this, &KelvoSocket::runTimeLimitReached);
-    connect(&runKillTimer, &QTimer::timeout, this, [this] {
-        if (runActive && process != nullptr) {
+    connect(
+        &runKillTimer, &QTimer::timeout, this, [this] {
+            if (!runActive) {
+                return;
+            }
             qCInfo(logRun).noquote()
                 << QStringLiteral("run for %1 still goes %2 ms after SIGTERM: SIGKILL to pid %3")
                        .arg(peerText)
                        .arg(KelvoService::killGraceMs)
                        .arg(runPid);
-            process->signalTool(SIGKILL, QStringLiteral("run time limit"));
-        }
-    });
+            signalRunProcesses(SIGKILL, killSender);
+        });
+    connect(&leftoverTimer, &QTimer::timeout, this, &KelvoSocket::checkLeftovers);
     connect(&idleTimer, &QTimer::timeout, this, &KelvoSocket::idleTimeout);
     ServiceRegistry::instance().addSocket(this);
 }
@@ -95,6 +115,10 @@ KelvoSocket::~KelvoSocket() {
         RunSlots::instance().withdraw(this);
     }
     delete process;
+    // Nothing of a run outlives its connection.
+    if (runActive && runPid > 0) {
+        RunProcesses(static_cast<pid_t>(runPid)).signalAll(SIGKILL);
+    }
     releaseSlot();
     delete uploadFile;
     delete download;
@@ -106,7 +130,6 @@ void KelvoSocket::read() {
     if (download != nullptr) {
         return;
     }
-    restartIdleClock();
     if (uploadBytesExpected > 0) {
         takeUploadData();
     } else {
@@ -146,6 +169,9 @@ void KelvoSocket::takeUploadData() {
         taken += n;
     }
     uploadReceived += taken;
+    if (taken > 0) {
+        restartIdleClock();
+    }
     const qint64 left = uploadBytesExpected - taken;
     uploadBytesExpected = left > 0 ? left : 0;
     if (left <= 0) {
@@ -164,6 +190,8 @@ void KelvoSocket::handleRequest(const QByteArray& chunk) {
                .arg(peerText)
                .arg(static_cast<quint8>(chunk.at(0)), 2, 16, QLatin1Char('0'))
                .arg(payload.size());
+    // Only a request the server handles shows the client is there; bytes it ignores do not.
+    bool handled = true;
     switch (static_cast<quint8>(chunk.at(0))) {
         case KelvoServerProtocols::MakeWorkDir:
             makeWorkDir();
@@ -199,7 +227,11 @@ void KelvoSocket::handleRequest(const QByteArray& chunk) {
             ping();
             break;
         default:
+            handled = false;
             break;
+    }
+    if (handled) {
+        restartIdleClock();
     }
 }
 
@@ -249,15 +281,28 @@ void KelvoSocket::openFile(const QByteArray& payload) {
     const QString relative = relativeName(uploadName, uploadRefusal);
     if (!relative.isEmpty()) {
         // Beneath the working directory only: a link a run left there is not followed out.
-        const int fd = workDir->open(relative, O_WRONLY | O_CREAT | O_TRUNC);
-        const int error = errno;
+        // Opened without waiting (a FIFO a run left would block the thread) and truncated
+        // only once it is known to be a regular file.
+        int fd = workDir->open(relative, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY);
+        int error = errno;
+        if (fd >= 0 && !isRegularFile(fd)) {
+            ::close(fd);
+            fd = -1;
+            error = ENOTSUP;
+        }
+        if (fd >= 0 && ::ftruncate(fd, 0) != 0) {
+            error = errno;
+            ::close(fd);
+            fd = -1;
+        }
         auto* file = new QFile;
         if (fd >= 0 &&
             file->open(fd, QIODevice::WriteOnly | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
             uploadFile = file;
             uploadDir = workDir;
             uploadName = relative;
-            uploadDir->setUploaded(uploadName, 0);
+            // What the directory holds besides this upload, uploads and what runs wrote.
+            uploadBase = policy.workdirQuota > 0 ? uploadDir->allocatedBytes() : 0;
         } else {
             uploadRefusal = fd < 0 ? openFailure(error) : file->errorString();
             if (fd >= 0) {
@@ -280,8 +325,7 @@ void KelvoSocket::setFileSize(const QByteArray& payload) {
         uploadPiece.resize(qMin(uploadBytesExpected, UploadPiece));
         // An upload announced beyond the quota is refused before its data comes.
         if (uploadFile != nullptr && policy.workdirQuota > 0 &&
-            uploadDir->uploadedBesides(uploadName) + uploadWritten + uploadBytesExpected >
-                policy.workdirQuota) {
+            uploadBase + uploadWritten + uploadBytesExpected > policy.workdirQuota) {
             discardUpload(QStringLiteral("working directory quota of %1 bytes reached")
                               .arg(policy.workdirQuota));
         }
@@ -290,8 +334,7 @@ void KelvoSocket::setFileSize(const QByteArray& payload) {
 }
 
 void KelvoSocket::writeUpload(const char* data, qint64 size) {
-    if (policy.workdirQuota > 0 &&
-        uploadDir->uploadedBesides(uploadName) + uploadWritten + size > policy.workdirQuota) {
+    if (policy.workdirQuota > 0 && uploadBase + uploadWritten + size > policy.workdirQuota) {
         discardUpload(
             QStringLiteral("working directory quota of %1 bytes reached").arg(policy.workdirQuota));
         return;
@@ -309,14 +352,12 @@ void KelvoSocket::writeUpload(const char* data, qint64 size) {
         at += n;
     }
     uploadWritten += size;
-    uploadDir->setUploaded(uploadName, uploadWritten);
 }
 
 void KelvoSocket::discardUpload(const QString& why) {
     delete uploadFile;
     uploadFile = nullptr;
     uploadDir->remove(uploadName);
-    uploadDir->setUploaded(uploadName, 0);
     uploadDir.reset();
     uploadRefusal = why;
     qCInfo(logConnection).noquote() << QStringLiteral("limit reached for %1: %2; upload %3 removed")
@@ -353,10 +394,18 @@ void KelvoSocket::getFile(const QByteArray& payload) {
     const QString name = QString::fromLatin1(upToNul(payload));
     QString why;
     const QString relative = relativeName(name, why);
-    const int fd = relative.isEmpty() ? -1 : workDir->open(relative, O_RDONLY);
+    // Without waiting, and regular files only: opening a FIFO a run left would block the
+    // connection's thread for ever.
+    int fd = relative.isEmpty() ? -1 : workDir->open(relative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    int error = errno;
+    if (fd >= 0 && !isRegularFile(fd)) {
+        ::close(fd);
+        fd = -1;
+        error = ENOTSUP;
+    }
     if (fd < 0) {
         if (!relative.isEmpty()) {
-            why = openFailure(errno);
+            why = openFailure(error);
         }
         qCInfo(logConnection).noquote()
             << QStringLiteral("download for %1: %2 refused (%3)").arg(peerText, name, why);
@@ -483,7 +532,10 @@ void KelvoSocket::endDownload() {
 }
 
 void KelvoSocket::drained() {
-    restartIdleClock();
+    // A download going out is a transfer; the client takes it.
+    if (download != nullptr) {
+        restartIdleClock();
+    }
     if (bytesToWrite() > 0) {
         return;
     }
@@ -689,7 +741,17 @@ qint64 KelvoSocket::spliceOutput(int pipe, qint64 count) {
 }
 
 void KelvoSocket::runKelvo(const QByteArray& script) {
-    // One run at a time: a script that comes during a run waits its turn.
+    // One run at a time: a script that comes during a run waits its turn, up to a bound, so
+    // that a client cannot pile scripts up in the server's memory.
+    if (policy.maxPendingRuns > 0 && busy() && pendingScripts.size() >= policy.maxPendingRuns) {
+        qCWarning(logRun).noquote()
+            << QStringLiteral("limit reached for %1: %2 runs waiting; connection closed")
+                   .arg(peerText)
+                   .arg(policy.maxPendingRuns);
+        pendingScripts.clear();
+        closeSocket(QStringLiteral("too many runs waiting"));
+        return;
+    }
     pendingScripts.append(script);
     reportBusy();
     restartIdleClock();
@@ -756,7 +818,8 @@ void KelvoSocket::startRun(const QByteArray& script) {
     }
     run->setLimits(policy.runMemoryLimit, policy.runFileLimit);
     if (policy.isolate) {
-        run->setIsolated(policy.sandboxProgram, QDir::tempPath());
+        run->setIsolated(policy.sandboxProgram, QDir::tempPath(), policy.toolEnvironment,
+                         policy.runTmpSize, policy.toolNetwork);
     }
     connect(run, &KelvoProcess::finished, this, &KelvoSocket::finished);
     connect(run, &ServerKelvoProcess::message, this, &KelvoSocket::message);
@@ -806,7 +869,8 @@ void KelvoSocket::runTimeLimitReached() {
                .arg(peerText)
                .arg(policy.runTimeLimitSeconds)
                .arg(runPid);
-    process->signalTool(SIGTERM, QStringLiteral("run time limit"));
+    killSender = QStringLiteral("run time limit");
+    process->signalRun(SIGTERM, killSender);
     runKillTimer.start(KelvoService::killGraceMs);
 }
 
@@ -817,7 +881,6 @@ void KelvoSocket::finished() {
     }
     run->exit();
     runLimitTimer.stop();
-    runKillTimer.stop();
     if (policy.runFileLimit > 0 && run->endSignal() == SIGXFSZ) {
         qCInfo(logRun).noquote() << QStringLiteral(
                                         "limit reached for %1: run file limit of %2 bytes")
@@ -833,7 +896,53 @@ void KelvoSocket::finished() {
     // The object is still delivering this notification: release it from the event loop.
     run->deleteLater();
     process = nullptr;
-    afterRun();
+    sendFinished();
+    checkLeftovers();
+}
+
+void KelvoSocket::checkLeftovers() {
+    // The run is over once nothing it started is left: what outlived its first process gets
+    // SIGTERM, and SIGKILL after the grace (the grace of a time limit or a drain goes on).
+    const int left =
+        runPid > 0 ? static_cast<int>(RunProcesses(static_cast<pid_t>(runPid)).alive().size()) : 0;
+    if (left == 0) {
+        leftoverTimer.stop();
+        runKillTimer.stop();
+        leftoverDeadline.invalidate();
+        endRun();
+        return;
+    }
+    if (!leftoverTimer.isActive()) {
+        qCInfo(logRun).noquote() << QStringLiteral(
+                                        "run for %1 left %2 process(es) at its end: SIGTERM")
+                                        .arg(peerText)
+                                        .arg(left);
+        if (!runKillTimer.isActive()) {
+            killSender = QStringLiteral("end of its run");
+            RunProcesses(static_cast<pid_t>(runPid)).signalAll(SIGTERM);
+            runKillTimer.start(KelvoService::killGraceMs);
+        }
+        leftoverDeadline.start();
+        leftoverTimer.start();
+    } else if (!runKillTimer.isActive() &&
+               leftoverDeadline.elapsed() > 3 * KelvoService::killGraceMs) {
+        // Beyond SIGKILL's reach (a process stuck in the kernel): the run is given up.
+        qCWarning(logRun).noquote()
+            << QStringLiteral("run for %1: %2 process(es) still there after SIGKILL")
+                   .arg(peerText)
+                   .arg(left);
+        leftoverTimer.stop();
+        leftoverDeadline.invalidate();
+        endRun();
+    }
+}
+
+void KelvoSocket::signalRunProcesses(int signalNumber, const QString& why) {
+    if (process != nullptr) {
+        process->signalRun(signalNumber, why);
+    } else if (runPid > 0) {
+        RunProcesses(static_cast<pid_t>(runPid)).signalAll(signalNumber);
+    }
 }
 
 void KelvoSocket::interrupt(const QByteArray& text) {
@@ -844,9 +953,11 @@ void KelvoSocket::interrupt(const QByteArray& text) {
 }
 
 void KelvoSocket::afterRun() {
-    runActive = false;
-    runDir.reset();
-    releaseSlot();
+    sendFinished();
+    endRun();
+}
+
+void KelvoSocket::sendFinished() {
     if (state() == QAbstractSocket::ConnectedState) {
         const char done = static_cast<char>(KelvoServerProtocols::Finished);
         if (download != nullptr) {
@@ -855,6 +966,25 @@ void KelvoSocket::afterRun() {
             send(&done, 1);
         }
     }
+}
+
+void KelvoSocket::endRun() {
+    runActive = false;
+    runPid = 0;
+    if (runDir && policy.workdirQuota > 0) {
+        const qint64 held = runDir->allocatedBytes();
+        if (held > policy.workdirQuota) {
+            qCInfo(logConnection).noquote()
+                << QStringLiteral(
+                       "limit reached for %1: the run left %2 bytes in its working "
+                       "directory, above the quota of %3 bytes")
+                       .arg(peerText)
+                       .arg(held)
+                       .arg(policy.workdirQuota);
+        }
+    }
+    runDir.reset();
+    releaseSlot();
     if (!pendingScripts.isEmpty()) {
         // Started from the event loop, not from inside the ended process's notification.
         QMetaObject::invokeMethod(this, &KelvoSocket::startNextRun, Qt::QueuedConnection);
@@ -893,8 +1023,11 @@ void KelvoSocket::signalRun(int signalNumber, const QString& why) {
         RunSlots::instance().withdraw(this);
         emitWorkDoneIfIdle();
     }
-    if (runActive && process != nullptr) {
-        process->signalTool(signalNumber, why);
+    if (runActive) {
+        if (signalNumber == SIGTERM && !runKillTimer.isActive()) {
+            killSender = why;
+        }
+        signalRunProcesses(signalNumber, why);
     }
     reportBusy();
 }

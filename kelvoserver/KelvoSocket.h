@@ -95,6 +95,13 @@ class KelvoSocket : public QTcpSocket {
     void endDownload();
     // Sends Finished and goes on with the next waiting script, if any.
     void afterRun();
+    void sendFinished();
+    // The run and all it started are over: its slot and directory go, the next run may start.
+    void endRun();
+    // Whether what the run started outlived its first process; ends it, then the run.
+    void checkLeftovers();
+    // The signal to every process of the active run, also once its first process has gone.
+    void signalRunProcesses(int signalNumber, const QString& why);
     void emitWorkDoneIfIdle();
     // Tells the server whether this connection has a run active or waiting.
     void reportBusy();
@@ -121,6 +128,8 @@ class KelvoSocket : public QTcpSocket {
     QString uploadName;
     qint64 uploadReceived = 0;
     qint64 uploadWritten = 0;
+    // What the directory held, besides the upload, when the upload began (quota only).
+    qint64 uploadBase = 0;
     QString uploadRefusal;
     QElapsedTimer uploadClock;
 
@@ -152,6 +161,10 @@ class KelvoSocket : public QTcpSocket {
     qint64 runPid = 0;
     QTimer runLimitTimer;
     QTimer runKillTimer;
+    // Who sent the SIGTERM that the SIGKILL after the grace follows, for the log.
+    QString killSender;
+    QTimer leftoverTimer;
+    QElapsedTimer leftoverDeadline;
     QTimer idleTimer;
 };
 

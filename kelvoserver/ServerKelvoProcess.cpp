@@ -11,11 +11,17 @@ ServerKelvoProcess::ServerKelvoProcess(const QString& programPath, const QString
 
 ServerKelvoProcess::~ServerKelvoProcess() = default;
 
-void ServerKelvoProcess::setIsolated(const QString& program, const QString& root) {
+void ServerKelvoProcess::setIsolated(const QString& program, const QString& root,
+                                     const QStringList& variables, qint64 tmpBytes,
+                                     bool keepNetwork) {
     isolated = true;
     sandboxProgram = program;
     workDirsRoot = root;
+    passOn = variables;
+    tmpSize = tmpBytes;
+    network = keepNetwork;
     setSignalInExitCode(true);
+    setSandboxed(true);
 }
 
 bool ServerKelvoProcess::start() {
@@ -26,14 +32,23 @@ bool ServerKelvoProcess::start() {
     if (!isolated) {
         process->start(programPath, toolArgs, QIODevice::ReadWrite);
     } else {
+        ToolSandbox::Confinement confinement;
+        confinement.workDir = process->workingDirectory();
+        confinement.workDirsRoot = workDirsRoot;
+        confinement.tool = programPath;
+        confinement.resource = resourcePath;
+        confinement.tmpSize = tmpSize;
+        confinement.network = network;
+        process->setProcessEnvironment(ToolSandbox::environment(confinement.workDir, passOn));
         process->start(sandboxProgram,
-                       ToolSandbox::arguments(process->workingDirectory(), workDirsRoot,
-                                              programPath, resourcePath) +
-                           QStringList{programPath} + toolArgs,
+                       ToolSandbox::arguments(confinement) + QStringList{programPath} + toolArgs,
                        QIODevice::ReadWrite);
     }
     const bool started = process->waitForStarted(5000);
     outputStarted();
+    if (started) {
+        noteStarted();
+    }
     return started;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace kelvoserver {
 
@@ -15,9 +16,12 @@ class ServerKelvoProcess : public KelvoProcess {
     ~ServerKelvoProcess() override;
 
     // Starts the tool through bubblewrap (see ToolSandbox), which hides `workDirsRoot`, where
-    // the working directories are, but for the run's own. Before `start`. Without the
+    // the working directories are, but for the run's own; `passOn` names the variables of
+    // the server's environment the tool gets besides the usual few, `tmpSize` bounds its
+    // /tmp (0: no bound) and `network` keeps the network. Before `start`. Without the
     // program (empty) the run does not start: it never runs unconfined.
-    void setIsolated(const QString& sandboxProgram, const QString& workDirsRoot);
+    void setIsolated(const QString& sandboxProgram, const QString& workDirsRoot,
+                     const QStringList& passOn, qint64 tmpSize, bool network);
 
   public slots:
     bool start() override;
@@ -33,6 +37,9 @@ class ServerKelvoProcess : public KelvoProcess {
     bool isolated = false;
     QString sandboxProgram;
     QString workDirsRoot;
+    QStringList passOn;
+    qint64 tmpSize = 0;
+    bool network = false;
 };
 
 }  // namespace kelvoserver

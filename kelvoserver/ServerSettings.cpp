@@ -1,5 +1,7 @@
 #include "ServerSettings.h"
 
+#include "common/standard_options.h"
+
 #include <getopt.h>
 
 #include <cctype>
@@ -8,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace kelvoserver {
 
@@ -37,10 +40,14 @@ enum long_option {
     workdir_quota_option,
     idle_timeout_option,
     isolate_option,
-    check_option
+    check_option,
+    version_option,
+    max_pending_runs_option,
+    tool_env_option,
+    tool_network_option,
+    run_tmp_size_option
 };
 
-// In the order of the enumeration above, so that an option's name is found by its value.
 const option long_options[] = {
     {"tool", required_argument, nullptr, tool_option},
     {"resource", required_argument, nullptr, resource_option},
@@ -57,7 +64,22 @@ const option long_options[] = {
     {"idle-timeout", required_argument, nullptr, idle_timeout_option},
     {"isolate", no_argument, nullptr, isolate_option},
     {"check", no_argument, nullptr, check_option},
+    {"version", no_argument, nullptr, version_option},
+    {"max-pending-runs", required_argument, nullptr, max_pending_runs_option},
+    {"tool-env", required_argument, nullptr, tool_env_option},
+    {"tool-network", no_argument, nullptr, tool_network_option},
+    {"run-tmp-size", required_argument, nullptr, run_tmp_size_option},
     {nullptr, 0, nullptr, 0}};
+
+// The name of the option whose value getopt_long returned.
+const char* optionName(int value) {
+    for (const option* at = long_options; at->name != nullptr; ++at) {
+        if (at->val == value) {
+            return at->name;
+        }
+    }
+    return "?";
+}
 
 // Seconds and counts stop here: far beyond any sensible setting, and safe in milliseconds.
 constexpr long countLimit = 1 << 24;
@@ -138,6 +160,23 @@ bool parseAddress(QString text, QHostAddress& address) {
     return address.setAddress(text);
 }
 
+// Names of environment variables: letters, digits and "_", not beginning with a digit.
+bool parseNames(const char* text, QStringList& names) {
+    for (const QString& entry : entries(text)) {
+        for (qsizetype i = 0; i < entry.size(); ++i) {
+            const char16_t c = entry.at(i).unicode();
+            const bool letter = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+            if (!letter && !(i > 0 && c >= u'0' && c <= u'9')) {
+                return false;
+            }
+        }
+        if (!names.contains(entry)) {
+            names.append(entry);
+        }
+    }
+    return true;
+}
+
 bool parseListen(const char* text, QList<QHostAddress>& addresses) {
     for (const QString& entry : entries(text)) {
         QHostAddress address;
@@ -149,12 +188,40 @@ bool parseListen(const char* text, QList<QHostAddress>& addresses) {
     return true;
 }
 
-// "address" or "address/prefix", IPv4 or IPv6.
-bool parseAllow(const char* text, QList<QPair<QHostAddress, int>>& networks) {
-    for (const QString& entry : entries(text)) {
+// ::ffff:a.b.c.d
+bool isIpv4Mapped(const QHostAddress& address) {
+    if (address.protocol() != QAbstractSocket::IPv6Protocol) {
+        return false;
+    }
+    const Q_IPV6ADDR bytes = address.toIPv6Address();
+    for (int i = 0; i < 10; ++i) {
+        if (bytes[i] != 0) {
+            return false;
+        }
+    }
+    return bytes[10] == 0xff && bytes[11] == 0xff;
+}
+
+// "address" or "address/prefix", IPv4 or IPv6. `why` says what a value that parses still
+// cannot mean: a list of separators only would allow everyone, and an IPv4-mapped network
+// never matches, since an IPv4 client is matched as IPv4.
+bool parseAllow(const char* text, QList<QPair<QHostAddress, int>>& networks, QString& why) {
+    const QStringList list = entries(text);
+    if (*text != '\0' && list.isEmpty()) {
+        why = QStringLiteral("the list names no network");
+        return false;
+    }
+    for (const QString& entry : list) {
         const qsizetype slash = entry.indexOf(QLatin1Char('/'));
         QHostAddress address;
         if (!parseAddress(entry.left(slash), address)) {
+            return false;
+        }
+        if (isIpv4Mapped(address)) {
+            why = QStringLiteral(
+                      "%1 is an IPv4-mapped network, which never matches; write the "
+                      "IPv4 network")
+                      .arg(entry);
             return false;
         }
         const int bits = address.protocol() == QAbstractSocket::IPv4Protocol ? 32 : 128;
@@ -182,6 +249,7 @@ ServerSettings::Outcome ServerSettings::read(int argc, char* argv[], ServerSetti
     // "+": stop at the first non-option, as POSIX parsing does.
     while ((option = getopt_long(argc, argv, "+hd:", long_options, nullptr)) != -1) {
         bool valid = true;
+        QString why;
         switch (option) {
             case 'd':
                 settings.dispatcher = QString::fromLocal8Bit(optarg);
@@ -205,7 +273,7 @@ ServerSettings::Outcome ServerSettings::read(int argc, char* argv[], ServerSetti
                 valid = parseListen(optarg, settings.listen);
                 break;
             case allow_option:
-                valid = parseAllow(optarg, settings.allow);
+                valid = parseAllow(optarg, settings.allow, why);
                 break;
             case max_runs_option:
                 valid = parseCount(optarg, 1, countLimit, settings.maxRuns);
@@ -231,15 +299,34 @@ ServerSettings::Outcome ServerSettings::read(int argc, char* argv[], ServerSetti
             case check_option:
                 check = true;
                 break;
+            case version_option:
+                std::printf("kelvoserver %s\n", std::string(tools::project_version()).c_str());
+                std::fflush(stdout);
+                return Outcome::Usage;
+            case max_pending_runs_option:
+                valid = parseCount(optarg, 1, countLimit, settings.maxPendingRuns);
+                break;
+            case tool_env_option:
+                valid = parseNames(optarg, settings.toolEnvironment);
+                break;
+            case tool_network_option:
+                settings.toolNetwork = true;
+                break;
+            case run_tmp_size_option:
+                valid = parseBytes(optarg, settings.runTmpSize);
+                break;
             default:
                 display_help();
                 return Outcome::Usage;
         }
         if (!valid) {
-            settings.problems.append(
+            QString problem =
                 QStringLiteral("invalid value '%1' for --%2")
-                    .arg(QString::fromLocal8Bit(optarg),
-                         QLatin1String(long_options[option - tool_option].name)));
+                    .arg(QString::fromLocal8Bit(optarg), QLatin1String(optionName(option)));
+            if (!why.isEmpty()) {
+                problem += QStringLiteral(": ") + why;
+            }
+            settings.problems.append(problem);
         }
     }
     const int positional = argc - optind;
@@ -276,6 +363,11 @@ ConnectionPolicy ServerSettings::connectionPolicy(const QString& sandboxProgram)
     policy.idleTimeoutSeconds = idleTimeoutSeconds;
     policy.isolate = isolate;
     policy.sandboxProgram = isolate ? sandboxProgram : QString();
+    policy.maxPendingRuns = maxPendingRuns;
+    policy.toolEnvironment = toolEnvironment;
+    policy.toolNetwork = toolNetwork;
+    // The run's /tmp holds no more than its working directory may.
+    policy.runTmpSize = runTmpSize > 0 ? runTmpSize : workdirQuota;
     return policy;
 }
 

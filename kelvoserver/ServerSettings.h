@@ -39,6 +39,14 @@ struct ServerSettings {
     qint64 workdirQuota = 0;      // bytes uploads may put into one working directory; 0: none
     int idleTimeoutSeconds = 0;   // 0: a connection may stay idle for ever
     bool isolate = false;
+    // RunKelvo requests a connection may have waiting behind its run; the one beyond closes
+    // the connection. 0: no bound.
+    int maxPendingRuns = 64;
+    // With --isolate: the variables of the server's environment passed on to the tool
+    // besides the few every run gets, and whether the tool reaches the network.
+    QStringList toolEnvironment;
+    bool toolNetwork = false;
+    qint64 runTmpSize = 0;  // bytes of an isolated run's /tmp; 0: the quota, or no bound
 
     // Values that do not parse. The server complains about the first and prints its usage;
     // --check reports each of them.

@@ -1,5 +1,6 @@
 #include "WorkingDirectory.h"
 
+#include "DirectoryTree.h"
 #include "ServiceRegistry.h"
 
 #include <QDir>
@@ -119,17 +120,8 @@ bool WorkingDirectory::remove(const QString& relative) const {
     return removed;
 }
 
-void WorkingDirectory::setUploaded(const QString& relative, qint64 bytes) {
-    uploadTotal += bytes - uploads.value(relative, 0);
-    if (bytes > 0) {
-        uploads.insert(relative, bytes);
-    } else {
-        uploads.remove(relative);
-    }
-}
-
-qint64 WorkingDirectory::uploadedBesides(const QString& relative) const {
-    return uploadTotal - uploads.value(relative, 0);
+qint64 WorkingDirectory::allocatedBytes() const {
+    return DirectoryTree::allocated(directoryPath);
 }
 
 }  // namespace kelvoserver

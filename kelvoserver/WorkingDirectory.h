@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QString>
 
 #include <sys/types.h>
@@ -34,16 +33,12 @@ class WorkingDirectory {
     // Removes the file `relative`, found the same way.
     bool remove(const QString& relative) const;
 
-    // What uploads have put here, for the working directory quota: `relative` now holds
-    // `bytes` of upload data.
-    void setUploaded(const QString& relative, qint64 bytes);
-    // The upload data here in every file but `relative`.
-    qint64 uploadedBesides(const QString& relative) const;
+    // What the directory holds, for the working directory quota: the bytes allocated to
+    // everything beneath it (uploads and what runs wrote), each file once.
+    qint64 allocatedBytes() const;
 
   private:
     QString directoryPath;
-    QHash<QString, qint64> uploads;
-    qint64 uploadTotal = 0;
 };
 
 }  // namespace kelvoserver

@@ -136,16 +136,11 @@ struct in_process_server {
                        QString::fromStdString(test_support::program("kelvo")).section('/', 0, -2)};
 };
 
-TEST(KelvoserverCommand, KindsTextsAndInterruption) {
+TEST(KelvoserverCommand, KeepsItsText) {
     Command plain(QStringLiteral("prove\n"));
     CommandInterrupt stop(QStringLiteral("stop\n"));
-    EXPECT_EQ(plain.getTypeCommand(), 0);
-    EXPECT_EQ(stop.getTypeCommand(), 1);
     EXPECT_EQ(plain.getCommand(), QStringLiteral("prove\n"));
     EXPECT_EQ(stop.getCommand(), QStringLiteral("stop\n"));
-    EXPECT_FALSE(stop.isInterrupted());
-    stop.interrupt();
-    EXPECT_TRUE(stop.isInterrupted());
 }
 
 TEST(KelvoserverProcess, RunsTheToolWithTheFixedArguments) {
@@ -206,17 +201,6 @@ TEST(KelvoserverProcess, ForwardsOutputWrittenWithTheStartLineInOneWrite) {
     EXPECT_EQ(run.output, "alpha\n0123456789abcdefghijklmnopqrstuvwxyz\n012omega\n");
 }
 
-// Records, when it goes, whether it had been marked interrupted.
-class watched_interrupt : public CommandInterrupt {
-  public:
-    watched_interrupt(const QString& text, bool& interrupted_at_release)
-        : CommandInterrupt(text), interrupted_at_release_(interrupted_at_release) {}
-    ~watched_interrupt() override { interrupted_at_release_ = isInterrupted(); }
-
-  private:
-    bool& interrupted_at_release_;
-};
-
 TEST(KelvoserverProcess, InterruptsReplaceTheQueueAndReachTheToolInOrder) {
     tool_run run;
     ASSERT_TRUE(run.process.start());
@@ -224,17 +208,14 @@ TEST(KelvoserverProcess, InterruptsReplaceTheQueueAndReachTheToolInOrder) {
     run.process.quit();
     ASSERT_TRUE(run_until([&] { return run.output.find("waiting") != std::string::npos; }));
 
-    bool first_interrupted = false;
-    QPointer<Command> first = new watched_interrupt(QStringLiteral("first\n"), first_interrupted);
+    QPointer<Command> first = new CommandInterrupt(QStringLiteral("first\n"));
     run.process.interrupt(first);
-    EXPECT_EQ(run.process.queuedCommands(), QStringList{QStringLiteral("first\n")});
-    ASSERT_FALSE(first.isNull());
-    EXPECT_FALSE(first->isInterrupted());
+    EXPECT_FALSE(first.isNull()) << "the command is kept in the queue";
 
-    run.process.interrupt(new CommandInterrupt(QStringLiteral("second\n")));
+    QPointer<Command> second = new CommandInterrupt(QStringLiteral("second\n"));
+    run.process.interrupt(second);
     EXPECT_TRUE(first.isNull()) << "the dropped command is released";
-    EXPECT_TRUE(first_interrupted) << "the dropped command was marked interrupted first";
-    EXPECT_EQ(run.process.queuedCommands(), QStringList{QStringLiteral("second\n")});
+    EXPECT_FALSE(second.isNull());
 
     ASSERT_TRUE(run.wait_end());
     EXPECT_EQ(run.output, "waiting for 2 interrupts\ninterrupt: first\ninterrupt: second\n");
