@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 #include "common/fatal.h"
 
@@ -24,6 +25,19 @@ std::string upper(std::string text) {
 
 std::string with_sign(std::int64_t v) {
     return (v > 0 ? "+" : "") + std::to_string(v);
+}
+
+// "; the use is 95.00% of the 10000 bytes of FLASH": a figure as a share of the memory's
+// length, two decimals.
+std::string share_of(const std::string& what, std::int64_t value, const report::memory& m) {
+    if (m.length <= 0) {
+        return "; " + m.name + " has a length of 0";
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, "%.2f%%",
+                  static_cast<double>(value) * 100.0 / static_cast<double>(m.length));
+    return "; the" + what + "is " + text + " of the " + std::to_string(m.length) + " bytes of " +
+           m.name;
 }
 
 }  // namespace
@@ -76,6 +90,14 @@ std::vector<budget_result> check_budgets(const std::vector<budget>& budgets,
     std::vector<budget_result> results;
     for (const budget& b : budgets) {
         if (b.what == budget::kind::equal_replicas) {
+            // Nothing to compare is no proof that the replicas agree: the budget fails, as
+            // one on a memory that a report lacks would.
+            if (compared.replicas.empty()) {
+                results.push_back({&b, 0, 0, false, 0,
+                                   "replicas: the new report has no .R1_ or .R2_ section to "
+                                   "compare"});
+                continue;
+            }
             std::string differing;
             std::int64_t count = 0;
             for (const replica_pair& p : compared.replicas) {
@@ -87,7 +109,7 @@ std::vector<budget_result> check_budgets(const std::vector<budget>& budgets,
             }
             const std::string pairs = std::to_string(compared.replicas.size()) +
                                       (compared.replicas.size() == 1 ? " pair" : " pairs");
-            results.push_back({&b, count, 0, count == 0,
+            results.push_back({&b, count, 0, count == 0, 0,
                                count == 0
                                    ? "replicas: " + pairs + " of .R1_ and .R2_ sections alike"
                                    : "replicas: " + std::to_string(count) + " of " + pairs +
@@ -100,7 +122,7 @@ std::vector<budget_result> check_budgets(const std::vector<budget>& budgets,
             tools::fatal("Error : " + (now == nullptr ? new_report.path : old_report.path) +
                          " has no memory " + b.memory);
         }
-        budget_result r{&b, 0, 0, false, ""};
+        budget_result r{&b, 0, 0, false, now->length, ""};
         r.value = b.what == budget::kind::use ? now->used : now->used - before->used;
         // value <= hundredths x length / 10000, in integers: value x 10000 <= hundredths x
         // length; both sides stay far below 2^63 (value and length below 2^33).
@@ -111,16 +133,21 @@ std::vector<budget_result> check_budgets(const std::vector<budget>& budgets,
             r.passed = r.value <= static_cast<std::int64_t>(b.bytes);
             r.limit_bytes = static_cast<std::int64_t>(b.bytes);
         }
-        const std::string limit = b.percent
-                                      ? b.text + " of " + std::to_string(now->length) + " bytes"
+        // The limit as given, and in bytes where it was not given as a decimal byte count.
+        std::string limit = b.percent ? b.text + " of " + std::to_string(now->length) + " bytes"
                                       : b.text + " bytes";
-        if (b.what == budget::kind::use) {
-            r.line = b.memory + " use " + std::to_string(r.value) + " bytes " +
-                     (r.passed ? "within" : "over") + " the budget of " + limit;
-        } else {
-            r.line = b.memory + " growth " + with_sign(r.value) + " bytes " +
-                     (r.passed ? "within" : "over") + " the budget of " + limit;
+        if (b.percent || b.text != std::to_string(b.bytes)) {
+            limit += " (" + std::to_string(r.limit_bytes) + " bytes)";
         }
+        const std::int64_t margin = r.limit_bytes - r.value;
+        const std::string what = b.what == budget::kind::use ? " use " : " growth ";
+        const std::string figure =
+            b.what == budget::kind::use ? std::to_string(r.value) : with_sign(r.value);
+        r.line = b.memory + what + figure + " bytes " + (r.passed ? "within" : "over") +
+                 " the budget of " + limit + ": " +
+                 (margin >= 0 ? std::to_string(margin) + " bytes of headroom"
+                              : std::to_string(-margin) + " bytes over") +
+                 share_of(what, r.value, *now);
         results.push_back(std::move(r));
     }
     return results;

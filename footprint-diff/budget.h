@@ -33,7 +33,8 @@ struct budget_result {
     std::int64_t value;        // the use or the growth, in bytes
     std::int64_t limit_bytes;  // the limit in bytes, rounded down for a percentage
     bool passed;
-    std::string line;  // the result as a sentence
+    std::int64_t length;  // the memory's length in the new report; 0 for the replicas
+    std::string line;     // the result as a sentence
 };
 
 // Checks each budget; a memory that a report lacks is an error (message, status 1).

@@ -313,16 +313,111 @@ change_row symbol_row(const report& r, const entity& e) {
             disagreement(r, e)};
 }
 
-// --- Components: the bytes each covers, section by section ---
+// --- Local statics that the compiler numbered anew ---
+
+// The name before ".N" of a local static that GCC numbered (name.N, N decimal digits);
+// empty for any other name.
+std::string_view renumbered_base(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) {
+        return {};
+    }
+    for (const char c : name.substr(dot + 1)) {
+        if (c < '0' || c > '9') {
+            return {};
+        }
+    }
+    return name.substr(0, dot);
+}
+
+// Per base name and section, the one entity of a report whose numbered name has them, or
+// none where several share them.
+std::unordered_map<std::string, std::uint32_t> numbered_statics(const report& r,
+                                                                const std::vector<entity>& es) {
+    std::unordered_map<std::string, std::uint32_t> out;
+    for (std::size_t i = 0; i < es.size(); ++i) {
+        const report::symbol& s = r.symbols[es[i].first()];
+        const std::string_view base = renumbered_base(r.name_of(s));
+        if (base.empty()) {
+            continue;
+        }
+        std::string key(base);
+        key += '\0';
+        key += s.section == report::no_section ? std::string() : r.texts[s.section];
+        const auto [at, fresh] = out.try_emplace(std::move(key), static_cast<std::uint32_t>(i));
+        if (!fresh) {
+            at->second = none;
+        }
+    }
+    return out;
+}
+
+// A local static left unmatched by its name, say `table.19` that became `table.13`, meets
+// its renumbered self when the base name and the section name only it, in both reports.
+// Returns the number of such pairs.
+std::size_t match_renumbered(const report& old_report, const std::vector<entity>& olds,
+                             const report& new_report, const std::vector<entity>& news,
+                             std::vector<std::uint32_t>& old_of_new,
+                             std::vector<bool>& old_matched) {
+    const auto old_statics = numbered_statics(old_report, olds);
+    if (old_statics.empty()) {
+        return 0;
+    }
+    std::size_t count = 0;
+    for (const auto& [key, j] : numbered_statics(new_report, news)) {
+        const auto found = old_statics.find(key);
+        if (j == none || found == old_statics.end() || found->second == none ||
+            old_of_new[j] != none || old_matched[found->second]) {
+            continue;
+        }
+        old_of_new[j] = found->second;
+        old_matched[found->second] = true;
+        ++count;
+    }
+    return count;
+}
+
+// --- Components and source files: the bytes of each, memory by memory ---
+
+// A group's bytes by (name, memory).
+using group_bytes = std::map<std::pair<std::string, std::string>, std::int64_t>;
+
+// The memory a row names: FLASH, RAM, or "other" (the bootloader area, or none), as the
+// report's breakdowns count them.
+std::string memory_label(const std::string& memory) {
+    return memory == "FLASH" || memory == "RAM" ? memory : std::string("other");
+}
+
+// Per memory, the bytes of the sections that no symbol covers: with the groups' bytes they
+// add up to the memory's use. Free-space sections count nowhere, as in the use.
+void add_not_covered(const report& r, group_bytes& out) {
+    for (const report::section& s : r.sections) {
+        if (!s.empty_area && s.size && s.used && *s.size > *s.used) {
+            out[{not_covered_row, memory_label(s.memory)}] += *s.size - *s.used;
+        }
+    }
+}
 
 // Each byte that symbols cover goes to the first symbol in the report's order that covers
 // it, so overlapping symbols and the two entries of one symbol count once.
-std::map<std::string, std::int64_t> component_bytes(const report& r,
-                                                    const std::vector<entity>& entities) {
-    std::map<std::string, std::int64_t> out;
-    std::unordered_map<std::string, std::int64_t> bytes;
+group_bytes component_bytes(const report& r, const std::vector<entity>& entities) {
+    // The memory of each section, by the index of its name; free-space sections have none.
+    std::unordered_map<std::string_view, const report::section*> sections;
+    for (const report::section& s : r.sections) {
+        sections.try_emplace(s.name, &s);
+    }
+    std::vector<const report::section*> section_of(r.texts.size(), nullptr);
+    for (std::size_t i = 0; i < r.texts.size(); ++i) {
+        const auto found = sections.find(r.texts[i]);
+        if (found != sections.end()) {
+            section_of[i] = found->second;
+        }
+    }
+    std::map<std::pair<std::string, std::string>, std::int64_t> bytes;
     std::uint32_t section = report::no_section;
     std::uint64_t covered = 0;
+    std::string memory;
+    bool counted = false;
     std::string last_name;
     std::string last_component;
     for (const entity& e : entities) {
@@ -333,6 +428,12 @@ std::map<std::string, std::int64_t> component_bytes(const report& r,
         if (s.section != section) {
             section = s.section;
             covered = 0;
+            const report::section* sec = section_of[section];
+            counted = sec == nullptr || !sec->empty_area;
+            memory = memory_label(sec != nullptr ? sec->memory : std::string());
+        }
+        if (!counted) {
+            continue;
         }
         const std::uint64_t start = std::max<std::uint64_t>(s.address, covered);
         const std::uint64_t end = std::uint64_t{s.address} + size_of(r, e).value_or(0);
@@ -342,29 +443,50 @@ std::map<std::string, std::int64_t> component_bytes(const report& r,
             last_name = std::string(comp_prefix);
             last_component = std::string(tools::component_of(name));
         }
-        std::int64_t& slot = bytes[last_component];
         if (end > start) {
-            slot += static_cast<std::int64_t>(end - start);
+            bytes[{last_component, memory}] += static_cast<std::int64_t>(end - start);
             covered = end;
         }
     }
-    out.insert(bytes.begin(), bytes.end());
+    add_not_covered(r, bytes);
+    return bytes;
+}
+
+group_bytes source_file_bytes(const report& r) {
+    group_bytes out;
+    for (const report::source_file& f : r.source_files) {
+        if (!f.flash_bytes && !f.ram_bytes && !f.other_bytes) {
+            out[{f.name, "other"}] += f.bytes;
+            continue;
+        }
+        for (const auto& [memory, value] :
+             {std::pair{"FLASH", f.flash_bytes}, std::pair{"RAM", f.ram_bytes},
+              std::pair{"other", f.other_bytes}}) {
+            if (value.value_or(0) != 0) {
+                out[{f.name, memory}] += *value;
+            }
+        }
+    }
+    // A report whose breakdown has its own row of uncovered bytes says so itself.
+    if (!std::any_of(out.begin(), out.end(),
+                     [](const auto& g) { return g.first.first == not_covered_row; })) {
+        add_not_covered(r, out);
+    }
     return out;
 }
 
-std::vector<change_row> keyed_rows(const std::map<std::string, std::int64_t>& olds,
-                                   const std::map<std::string, std::int64_t>& news) {
+std::vector<change_row> keyed_rows(const group_bytes& olds, const group_bytes& news) {
     std::vector<change_row> rows;
-    for (const auto& [name, bytes] : news) {
-        const auto found = olds.find(name);
+    for (const auto& [key, bytes] : news) {
+        const auto found = olds.find(key);
         rows.push_back(
-            {name, "", "",
+            {key.first, key.second, "",
              found == olds.end() ? std::nullopt : std::optional<std::int64_t>(found->second), bytes,
              ""});
     }
-    for (const auto& [name, bytes] : olds) {
-        if (news.find(name) == news.end()) {
-            rows.push_back({name, "", "", bytes, std::nullopt, ""});
+    for (const auto& [key, bytes] : olds) {
+        if (news.find(key) == news.end()) {
+            rows.push_back({key.first, key.second, "", bytes, std::nullopt, ""});
         }
     }
     largest_change_first(rows);
@@ -459,7 +581,7 @@ std::vector<change_row> block_rows(const report& olds, const report& news) {
             row.note = "merged from " + std::to_string(old_count) + " blocks";
         } else if (old_count == 1 && new_count > 1) {
             row.note = "split into " + std::to_string(new_count) + " blocks";
-        } else if (old_count > 1 && new_count > 1) {
+        } else if (old_count > 1 && new_count > 1 && old_count != new_count) {
             row.note = std::to_string(old_count) + " blocks became " + std::to_string(new_count);
         }
         rows.push_back(std::move(row));
@@ -580,6 +702,8 @@ comparison::comparison(const report& old_report, const report& new_report) {
             }
         }
     }
+    symbols_renumbered =
+        match_renumbered(old_report, olds, new_report, news, old_of_new, old_matched);
     for (std::size_t j = 0; j < news.size(); ++j) {
         const std::int64_t new_size = size_of(new_report, news[j]).value_or(0);
         if (old_of_new[j] == none) {
@@ -599,6 +723,11 @@ comparison::comparison(const report& old_report, const report& new_report) {
         if (row.note.empty()) {
             row.note = disagreement(old_report, o);
         }
+        const std::string_view old_name = old_report.name_of(symbol_of(old_report, o));
+        if (old_name != row.name) {
+            row.note = "renumbered from " + std::string(old_name) +
+                       (row.note.empty() ? "" : "; " + row.note);
+        }
         row.old_size = old_size;
         row.new_size = new_size;
         symbols.push_back(std::move(row));
@@ -616,14 +745,7 @@ comparison::comparison(const report& old_report, const report& new_report) {
 
     components = keyed_rows(component_bytes(old_report, olds), component_bytes(new_report, news));
     if (old_report.has_source_files && new_report.has_source_files) {
-        std::map<std::string, std::int64_t> o, n;
-        for (const auto& f : old_report.source_files) {
-            o[f.name] += f.bytes;
-        }
-        for (const auto& f : new_report.source_files) {
-            n[f.name] += f.bytes;
-        }
-        source_files = keyed_rows(o, n);
+        source_files = keyed_rows(source_file_bytes(old_report), source_file_bytes(new_report));
     } else {
         // Why each report that lacks them does; one reason said once when both give it.
         std::vector<std::pair<std::string, std::string>> reasons;

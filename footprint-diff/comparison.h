@@ -9,11 +9,16 @@
 
 namespace footprint_diff {
 
+// The row of a memory's bytes that no symbol covers, among the components and source files.
+inline constexpr const char* not_covered_row = "(not covered by a symbol)";
+
 // One compared element: its sizes in the old and the new report (none where it is absent
 // there) and the change, new - old.
 struct change_row {
     std::string name;
-    std::string detail;   // the section of a symbol, or the sections of a block
+    // The section of a symbol, the sections of a block, the memory of a component's or
+    // source file's bytes (FLASH, RAM or other).
+    std::string detail;
     std::string sources;  // where a symbol comes from: "mapping", "ELF" or "mapping+ELF"
     std::optional<std::int64_t> old_size;
     std::optional<std::int64_t> new_size;
@@ -55,6 +60,9 @@ struct comparison {
     std::size_t symbols_removed = 0;
     std::size_t symbols_changed = 0;
     std::size_t symbols_unchanged = 0;
+    // Of the changed and unchanged: local statics the compiler numbered anew (name.N), matched
+    // by base name and section.
+    std::size_t symbols_renumbered = 0;
     std::vector<change_row> components;
     std::optional<std::vector<change_row>> source_files;  // none unless both reports have them
     std::string source_files_note;                        // why there are none

@@ -385,8 +385,10 @@ class report_reader {
         element_.name.clear();
         element_.source.clear();
         element_.section.reset();
+        element_.memory.clear();
         element_.size = element_.used = element_.length = element_.start = element_.number =
             element_.block = element_.address = element_.count = element_.bytes = std::nullopt;
+        element_.flash_bytes = element_.ram_bytes = element_.other_bytes = std::nullopt;
         element_.empty_area = false;
         // A symbol's name goes straight into the report's store.
         element_.name_in_store = k == kind::symbols || k == kind::unplaced;
@@ -427,6 +429,12 @@ class report_reader {
                 return key == "address"   ? &element_.address
                        : key == "symbols" ? &element_.count
                                           : nullptr;
+            case 9:
+                return key == "ram_bytes" ? &element_.ram_bytes : nullptr;
+            case 11:
+                return key == "flash_bytes"   ? &element_.flash_bytes
+                       : key == "other_bytes" ? &element_.other_bytes
+                                              : nullptr;
             case 12:
                 // A section's count of symbols: "symbols" in version 1, "symbol_count" in 2.
                 return key == "symbol_count" ? &element_.count : nullptr;
@@ -434,7 +442,7 @@ class report_reader {
                 return nullptr;
         }
     }
-    enum class text_field { none, name, source, section };
+    enum class text_field { none, name, source, section, memory };
     static text_field text_field_of(std::string_view key) {
         if (key == "name")
             return text_field::name;
@@ -442,6 +450,8 @@ class report_reader {
             return text_field::source;
         if (key == "section")
             return text_field::section;
+        if (key == "memory")
+            return text_field::memory;
         return text_field::none;
     }
 
@@ -471,6 +481,10 @@ class report_reader {
                 element_.section.reset();
                 return check_null(v);
             }
+            if (type == od::json_type::null && text_kind == text_field::memory) {
+                element_.memory.clear();
+                return check_null(v);
+            }
             if (type != od::json_type::string) {
                 note_fault("\"" + std::string(key) + "\" is not a string");
                 return SUCCESS;
@@ -491,6 +505,9 @@ class report_reader {
             } else if (text_kind == text_field::source) {
                 element_.source.clear();
                 append_bytes(element_.source, text);
+            } else if (text_kind == text_field::memory) {
+                element_.memory.clear();
+                append_bytes(element_.memory, text);
             } else {
                 element_.section.emplace();
                 append_bytes(*element_.section, text);
@@ -543,12 +560,15 @@ class report_reader {
                 if (!el.has_name || !el.block) {
                     return note_fault("a section without its name or block");
                 }
-                report_.sections.push_back(
-                    {el.name, *el.block, el.size, el.used, el.count, el.empty_area});
+                report_.sections.push_back({el.name, *el.block, el.size, el.used, el.count,
+                                            el.empty_area,
+                                            // Version 1 names a section's memory its "source".
+                                            el.memory.empty() ? el.source : el.memory});
                 break;
             case kind::source_files:
                 if (el.has_name && el.bytes) {
-                    report_.source_files.push_back({el.name, *el.bytes});
+                    report_.source_files.push_back(
+                        {el.name, *el.bytes, el.flash_bytes, el.ram_bytes, el.other_bytes});
                 }
                 break;
             case kind::unplaced:
@@ -604,7 +624,9 @@ class report_reader {
         std::string name;
         std::string source;
         std::optional<std::string> section;
+        std::string memory;  // a section's; empty for none
         std::optional<std::int64_t> size, used, length, start, number, block, address, count, bytes;
+        std::optional<std::int64_t> flash_bytes, ram_bytes, other_bytes;
         bool empty_area = false;
     };
 

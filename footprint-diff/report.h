@@ -28,11 +28,14 @@ struct report {
         std::optional<std::int64_t> used;
         std::optional<std::int64_t> symbol_count;
         bool empty_area = false;  // a free-space section
+        std::string memory;       // "FLASH", "RAM", "BOOTLOADER"; empty for none
     };
     // Where the bytes go by source file (version 2, from the image's debug information).
     struct source_file {
         std::string name;
         std::int64_t bytes = 0;
+        // In flash, in RAM and elsewhere; none in a report that does not say.
+        std::optional<std::int64_t> flash_bytes, ram_bytes, other_bytes;
     };
     // A million symbols as flat rows: the names one after the other in `names`, the few
     // sources and section names once each in `texts`.

@@ -33,6 +33,43 @@ text_table::text_table(std::vector<std::string> heads) {
     }
 }
 
+std::optional<std::string> text_table::drop_if_uniform(const std::string& head) {
+    const auto at = std::find(heads_.begin(), heads_.end(), head);
+    // On a single row every column is the same: nothing to leave out.
+    if (at == heads_.end() || rows_.size() < 2) {
+        return std::nullopt;
+    }
+    const auto column = static_cast<std::size_t>(at - heads_.begin());
+    const std::string& first = rows_.front()[column];
+    for (const auto& row : rows_) {
+        if (row[column] != first) {
+            return std::nullopt;
+        }
+    }
+    std::string value = first;
+    heads_.erase(heads_.begin() + static_cast<std::ptrdiff_t>(column));
+    numeric_.erase(numeric_.begin() + static_cast<std::ptrdiff_t>(column));
+    for (auto& row : rows_) {
+        row.erase(row.begin() + static_cast<std::ptrdiff_t>(column));
+    }
+    return value;
+}
+
+void text_table::drop_if_all(const std::string& head, const std::string& text) {
+    const auto at = std::find(heads_.begin(), heads_.end(), head);
+    if (at == heads_.end()) {
+        return;
+    }
+    const auto column = static_cast<std::size_t>(at - heads_.begin());
+    if (std::all_of(rows_.begin(), rows_.end(), [&](const auto& r) { return r[column] == text; })) {
+        heads_.erase(heads_.begin() + static_cast<std::ptrdiff_t>(column));
+        numeric_.erase(numeric_.begin() + static_cast<std::ptrdiff_t>(column));
+        for (auto& row : rows_) {
+            row.erase(row.begin() + static_cast<std::ptrdiff_t>(column));
+        }
+    }
+}
+
 void text_table::add_row(std::vector<std::string> cells) {
     cells.resize(heads_.size());
     rows_.push_back(std::move(cells));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,6 +16,11 @@ class text_table {
 
     void add_row(std::vector<std::string> cells);
     bool empty() const { return rows_.empty(); }
+    // Leaves out the column when two rows or more all hold the same text in it, and gives
+    // that text (a column the same on every row tells nothing row by row); else nothing.
+    std::optional<std::string> drop_if_uniform(const std::string& head);
+    // Leaves out the column when every row holds `text` in it.
+    void drop_if_all(const std::string& head, const std::string& text);
 
     void write_text(std::ostream& out) const;
     void write_markdown(std::ostream& out) const;

@@ -77,9 +77,10 @@ std::string per_cent(const change_row& row) {
     return row.added() || row.removed() ? "" : per_cent(row.old_size.value_or(0), row.change());
 }
 
-void heading(std::ostream& out, const std::string& title, bool markdown) {
+// A heading; one `alone`, without a table after it, has no empty line of its own.
+void heading(std::ostream& out, const std::string& title, bool markdown, bool alone = false) {
     out << (markdown ? "\n### " + text_table::markdown_text(title) : "\n" + title)
-        << (markdown ? "\n\n" : "\n");
+        << (markdown && !alone ? "\n\n" : "\n");
 }
 
 void table(std::ostream& out, const text_table& t, bool markdown) {
@@ -143,9 +144,8 @@ std::string verdict(const comparison_page& page, bool markdown) {
 }
 
 // A table of change rows: the changed ones, or all with --all.
-void change_table(std::ostream& out, const std::vector<change_row>& rows,
-                  std::vector<std::string> heads, bool with_detail, const comparison_page& page,
-                  bool markdown) {
+text_table change_table(const std::vector<change_row>& rows, std::vector<std::string> heads,
+                        bool with_detail, const comparison_page& page, bool markdown) {
     text_table t(std::move(heads));
     for (const change_row& row : rows) {
         if (!row.changed() && !page.all) {
@@ -160,7 +160,65 @@ void change_table(std::ostream& out, const std::vector<change_row>& rows,
                       signed_text(row.change(), markdown), per_cent(row), note(row)});
         t.add_row(std::move(cells));
     }
+    return t;
+}
+
+// A part of the comparison: its heading and its table, or, with no row to show, the one line
+// `nothing`. Columns of `uniform` that hold the same on every row are left out and said once
+// in the heading; so is the notes column when no row has a note.
+void part(std::ostream& out, std::string title, const std::string& nothing, text_table t,
+          const std::vector<std::string>& uniform, bool markdown) {
+    if (t.empty()) {
+        heading(out, nothing, markdown, true);
+        return;
+    }
+    std::string same;
+    for (const std::string& head : uniform) {
+        if (const auto value = t.drop_if_uniform(head)) {
+            same += (same.empty() ? "" : ", ") + head + " " + (value->empty() ? "-" : *value);
+        }
+    }
+    t.drop_if_all("", "");
+    if (!same.empty()) {
+        title += "; on every row: " + same;
+    }
+    heading(out, title, markdown);
     table(out, t, markdown);
+}
+
+// "Sections (bytes): 2 changed, 19 unchanged", or with nothing changed "Sections (bytes): no
+// change (19 unchanged)".
+std::string counted_title(const std::string& what, const std::vector<change_row>& rows,
+                          const std::string& more, bool nothing) {
+    if (nothing) {
+        const std::size_t unchanged = rows.size() - changed_count(rows);
+        return what + ": no change" +
+               (unchanged > 0 || !more.empty()
+                    ? " (" + std::to_string(unchanged) + " unchanged" + more + ")"
+                    : "");
+    }
+    return what + ": " + counts(rows) + more;
+}
+
+// The use as a share of the memory's length, two decimals; "-" for a length of 0.
+std::string of_length(std::int64_t used, std::int64_t length) {
+    if (length <= 0) {
+        return "-";
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, "%.2f%%",
+                  static_cast<double>(used) * 100.0 / static_cast<double>(length));
+    return text;
+}
+
+void change_part(std::ostream& out, const std::string& what, const std::vector<change_row>& rows,
+                 const std::string& more, std::vector<std::string> heads, bool with_detail,
+                 const comparison_page& page, bool markdown) {
+    const std::vector<std::string> uniform =
+        with_detail ? std::vector<std::string>{heads[1]} : std::vector<std::string>{};
+    text_table t = change_table(rows, std::move(heads), with_detail, page, markdown);
+    part(out, counted_title(what, rows, more, false), counted_title(what, rows, more, true),
+         std::move(t), uniform, markdown);
 }
 
 }  // namespace
@@ -186,48 +244,37 @@ void write_comparison(std::ostream& out, const comparison_page& page, bool markd
     }
 
     heading(out, "Memories (bytes used)", markdown);
-    text_table memories({"Memory", ">Old", ">New", ">Change", ">Per cent", ">Headroom"});
+    text_table memories(
+        {"Memory", ">Old", ">New", ">% of length", ">Change", ">Per cent", ">Headroom"});
     for (const memory_row& m : c.memories) {
         memories.add_row({m.name, number(m.old_used, markdown), number(m.new_used, markdown),
-                          signed_text(m.change(), markdown), per_cent(m.old_used, m.change()),
-                          number(m.headroom(), markdown)});
+                          of_length(m.new_used, m.new_length), signed_text(m.change(), markdown),
+                          per_cent(m.old_used, m.change()), number(m.headroom(), markdown)});
     }
     table(out, memories, markdown);
 
-    heading(out,
-            "Sections (bytes): " + counts(c.sections) +
-                (c.free_space_sections > 0 ? ", free space left out" : ""),
-            markdown);
-    change_table(out, c.sections, {"Section", ">Old", ">New", ">Change", ">Per cent", ""}, false,
-                 page, markdown);
-
-    heading(out, "Blocks (bytes, by address range): " + counts(c.blocks), markdown);
-    change_table(out, c.blocks, {"Block", "Sections", ">Old", ">New", ">Change", ">Per cent", ""},
-                 true, page, markdown);
-
-    heading(out, "Components (bytes covered by symbols): " + counts(c.components), markdown);
-    change_table(out, c.components, {"Component", ">Old", ">New", ">Change", ">Per cent", ""},
-                 false, page, markdown);
-
+    change_part(out, "Sections (bytes)", c.sections,
+                c.free_space_sections > 0 ? ", free space left out" : "",
+                {"Section", ">Old", ">New", ">Change", ">Per cent", ""}, false, page, markdown);
+    change_part(out, "Blocks (bytes, by address range)", c.blocks, "",
+                {"Block", "Sections", ">Old", ">New", ">Change", ">Per cent", ""}, true, page,
+                markdown);
+    // Before the symbols: where their changes go, memory by memory.
+    change_part(out, "Components by memory (bytes)", c.components, "",
+                {"Component", "Memory", ">Old", ">New", ">Change", ">Per cent", ""}, true, page,
+                markdown);
     if (c.source_files) {
-        heading(out, "Source files (bytes): " + counts(*c.source_files), markdown);
-        change_table(out, *c.source_files,
-                     {"Source file", ">Old", ">New", ">Change", ">Per cent", ""}, false, page,
-                     markdown);
+        change_part(out, "Source files by memory (bytes)", *c.source_files, "",
+                    {"Source file", "Memory", ">Old", ">New", ">Change", ">Per cent", ""}, true,
+                    page, markdown);
     } else {
-        heading(out, "Source files: not compared (" + c.source_files_note + ")", markdown);
+        heading(out, "Source files: not compared (" + c.source_files_note + ")", markdown, true);
     }
 
     std::size_t differing = 0;
     for (const replica_pair& p : c.replicas) {
         differing += p.difference.empty() ? 0 : 1;
     }
-    heading(out,
-            "Replica pairs of the new report: " +
-                (differing == 0 ? std::to_string(c.replicas.size()) + " alike"
-                                : std::to_string(differing) + " of " +
-                                      std::to_string(c.replicas.size()) + " differ"),
-            markdown);
     text_table replicas({"Pair", ">Replica 1", ">Replica 2", "Difference"});
     for (const replica_pair& p : c.replicas) {
         if (p.difference.empty() && !page.all) {
@@ -238,7 +285,13 @@ void write_comparison(std::ostream& out, const comparison_page& page, bool markd
         };
         replicas.add_row({p.name, side(p.replica_1), side(p.replica_2), p.difference});
     }
-    table(out, replicas, markdown);
+    const std::string replica_title =
+        c.replicas.empty() ? "Replica pairs of the new report: none (no .R1_ or .R2_ section)"
+        : differing == 0
+            ? "Replica pairs of the new report: " + std::to_string(c.replicas.size()) + " alike"
+            : "Replica pairs of the new report: " + std::to_string(differing) + " of " +
+                  std::to_string(c.replicas.size()) + " differ";
+    part(out, replica_title, replica_title, std::move(replicas), {}, markdown);
 
     const std::size_t listed =
         page.top == 0 ? c.symbols.size() : std::min(page.top, c.symbols.size());
@@ -246,10 +299,12 @@ void write_comparison(std::ostream& out, const comparison_page& page, bool markd
                         std::to_string(c.symbols_removed) + " removed, " +
                         std::to_string(c.symbols_changed) + " changed, " +
                         std::to_string(c.symbols_unchanged) + " unchanged";
+    if (c.symbols_renumbered > 0) {
+        title += " (" + std::to_string(c.symbols_renumbered) + " renumbered by the compiler)";
+    }
     if (listed < c.symbols.size()) {
         title += "; the " + std::to_string(listed) + " largest changes shown (--all for all)";
     }
-    heading(out, title, markdown);
     text_table symbols({"Symbol", "Section", "Sources", ">Old", ">New", ">Change", ""});
     for (std::size_t i = 0; i < listed; ++i) {
         const change_row& row = c.symbols[i];
@@ -257,7 +312,9 @@ void write_comparison(std::ostream& out, const comparison_page& page, bool markd
                          size_text(row.new_size, markdown), signed_text(row.change(), markdown),
                          note(row)});
     }
-    table(out, symbols, markdown);
+    part(out, title,
+         "Symbols (bytes): no change (" + std::to_string(c.symbols_unchanged) + " unchanged)",
+         std::move(symbols), {"Sources"}, markdown);
 }
 
 }  // namespace footprint_diff

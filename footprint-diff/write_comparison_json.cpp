@@ -77,6 +77,14 @@ const char* kind_name(budget::kind k) {
     return k == budget::kind::use ? "use" : k == budget::kind::growth ? "growth" : "equal_replicas";
 }
 
+// value x 100 / length, two decimals, as a JSON number.
+std::string hundredths(std::int64_t value, std::int64_t length) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.2f",
+                  static_cast<double>(value) * 100.0 / static_cast<double>(length));
+    return text;
+}
+
 }  // namespace
 
 void write_comparison_json(std::ostream& out, const comparison_page& page) {
@@ -99,6 +107,9 @@ void write_comparison_json(std::ostream& out, const comparison_page& page) {
             << "\", \"memory\": " << (replicas ? "null" : quoted(b.memory))
             << ", \"limit\": " << (replicas ? "null" : quoted(b.text)) << ", \"value\": " << r.value
             << ", \"limit_bytes\": " << (replicas ? "null" : std::to_string(r.limit_bytes))
+            << ", \"headroom\": " << (replicas ? "null" : std::to_string(r.limit_bytes - r.value))
+            << ", \"percent_of_length\": "
+            << (replicas || r.length <= 0 ? "null" : hundredths(r.value, r.length))
             << ", \"passed\": " << (r.passed ? "true" : "false") << ", \"text\": " << quoted(r.line)
             << "}";
         separator = ",\n";
@@ -108,7 +119,9 @@ void write_comparison_json(std::ostream& out, const comparison_page& page) {
     for (const memory_row& m : c.memories) {
         out << separator << "{\"name\": " << quoted(m.name) << ", \"old_used\": " << m.old_used
             << ", \"new_used\": " << m.new_used << ", \"change\": " << m.change()
-            << ", \"new_length\": " << m.new_length << ", \"headroom\": " << m.headroom() << "}";
+            << ", \"new_length\": " << m.new_length << ", \"headroom\": " << m.headroom()
+            << ", \"new_used_percent_of_length\": "
+            << (m.new_length <= 0 ? "null" : hundredths(m.new_used, m.new_length)) << "}";
         separator = ",\n";
     }
     out << "\n],\n\"free_space_sections\": " << c.free_space_sections << ",\n";
@@ -116,10 +129,10 @@ void write_comparison_json(std::ostream& out, const comparison_page& page) {
     out << ",\n";
     rows_json(out, "blocks", c.blocks, "sections");
     out << ",\n";
-    rows_json(out, "components", c.components, nullptr);
+    rows_json(out, "components", c.components, "memory");
     out << ",\n";
     if (c.source_files) {
-        rows_json(out, "source_files", *c.source_files, nullptr);
+        rows_json(out, "source_files", *c.source_files, "memory");
     } else {
         out << "\"source_files\": null";
     }
@@ -138,7 +151,8 @@ void write_comparison_json(std::ostream& out, const comparison_page& page) {
         << ",\n\"symbols\": {\"added_count\": " << c.symbols_added
         << ", \"removed_count\": " << c.symbols_removed
         << ", \"changed_count\": " << c.symbols_changed
-        << ", \"unchanged_count\": " << c.symbols_unchanged << ", \"changes\": [";
+        << ", \"unchanged_count\": " << c.symbols_unchanged
+        << ", \"renumbered_count\": " << c.symbols_renumbered << ", \"changes\": [";
     separator = "\n";
     for (const change_row& row : c.symbols) {
         out << separator

@@ -244,9 +244,13 @@ TEST(FootprintDiffReal, ExamplePairListsWhatTheReportsSay) {
         const std::int64_t before = o["used"];
         const std::int64_t after = n["used"];
         const std::int64_t length = n["length"];
-        // Memories: old, new, change, per cent, headroom.
+        // Memories: old, new, share of the length, change, per cent, headroom.
+        char share[32];
+        std::snprintf(share, sizeof share, "%.2f%%",
+                      static_cast<double>(after) * 100.0 / static_cast<double>(length));
         const std::string row = n["name"].get<std::string>() + " " + std::to_string(before) + " " +
-                                std::to_string(after) + " " + signed_text(after - before) + " ";
+                                std::to_string(after) + " " + share + " " +
+                                signed_text(after - before) + " ";
         const auto at = out.find("\n" + row);
         EXPECT_NE(at, std::string::npos) << row << "\n" << result.out;
         EXPECT_EQ(
@@ -280,7 +284,12 @@ TEST(FootprintDiffReal, ExamplePairListsWhatTheReportsSay) {
     const auto same = diff({examples().app, examples().app});
     EXPECT_EQ(same.status, 0);
     EXPECT_NE(same.out.find("\nVerdict: no change\n"), std::string::npos) << same.out;
-    EXPECT_NE(same.out.find("Symbols (bytes): 0 added, 0 removed, 0 changed, "), std::string::npos)
+    // Nothing changed: one line for each part, no heading without rows.
+    EXPECT_NE(same.out.find("\nSymbols (bytes): no change (51 unchanged)\n"), std::string::npos)
+        << same.out;
+    EXPECT_NE(same.out.find("\nSections (bytes): no change (19 unchanged, free space left out)\n\n"
+                            "Blocks (bytes, by address range): no change (3 unchanged)\n\n"),
+              std::string::npos)
         << same.out;
 }
 
@@ -446,8 +455,10 @@ TEST(FootprintDiffChanges, SymbolsAddedRemovedAndChangedLargestFirst) {
         files.write("new.json", make_report(0x80000, 0, base_sections, new_symbols));
     auto result = diff({old_path, new_path});
     ASSERT_EQ(result.status, 0) << result.err;
+    // Every symbol comes from the ELF: the column of sources is left out, said once.
     EXPECT_NE(result.out.find("Symbols (bytes): 31 added, 1 removed, 2 changed, 2 unchanged; the "
-                              "20 largest changes shown (--all for all)\n"),
+                              "20 largest changes shown (--all for all); on every row: Sources "
+                              "ELF\n"),
               std::string::npos)
         << result.out;
     const auto table = result.out.find("table ");
@@ -464,7 +475,9 @@ TEST(FootprintDiffChanges, SymbolsAddedRemovedAndChangedLargestFirst) {
 
     result = diff({"--all", old_path, new_path});
     EXPECT_NE(result.out.find("many_29 "), std::string::npos);
-    EXPECT_NE(result.out.find("2 changed, 2 unchanged\n"), std::string::npos);
+    EXPECT_NE(result.out.find("2 changed, 2 unchanged; on every row: Sources ELF\n"),
+              std::string::npos)
+        << result.out;
     result = diff({old_path, new_path, "--top", "2"});
     EXPECT_NE(result.out.find("the 2 largest changes shown"), std::string::npos);
     EXPECT_EQ(result.out.find("gone "), std::string::npos);
@@ -482,12 +495,17 @@ TEST(FootprintDiffBudgets, ExitStatusAtAndAboveTheLimit) {
         {{"--max-use", "FLASH=9500"},
          9500,
          0,
-         "within budget: FLASH use 9500 bytes within the budget of 9500 bytes"},
+         "within budget: FLASH use 9500 bytes within the budget of 9500 bytes: 0 bytes of "
+         "headroom; the use is 95.00% of the 10000 bytes of FLASH\n"},
         {{"--max-use", "FLASH=9500"},
          9501,
          2,
          "BUDGET EXCEEDED: FLASH use 9501 bytes over the budget of 9500 bytes"},
-        {{"--max-use", "flash=0x251c"}, 9500, 0, "within budget: FLASH use 9500"},
+        {{"--max-use", "flash=0x251c"},
+         9400,
+         0,
+         "within budget: FLASH use 9400 bytes within the budget of 0x251c bytes (9500 bytes): "
+         "100 bytes of headroom; the use is 94.00% of the 10000 bytes of FLASH\n"},
         {{"--max-use=FLASH=95%"},
          9500,
          0,
@@ -495,7 +513,8 @@ TEST(FootprintDiffBudgets, ExitStatusAtAndAboveTheLimit) {
         {{"--max-use", "FLASH=95%"},
          9501,
          2,
-         "BUDGET EXCEEDED: FLASH use 9501 bytes over the budget of 95% of 10000 bytes"},
+         "BUDGET EXCEEDED: FLASH use 9501 bytes over the budget of 95% of 10000 bytes (9500 "
+         "bytes): 1 bytes over; the use is 95.01% of the 10000 bytes of FLASH\n"},
         {{"--max-use", "FLASH=95.01%"}, 9501, 0, "within budget"},
         {{"--max-use", "FLASH=95.5%"}, 9551, 2, "BUDGET EXCEEDED"},
         {{"--max-growth", "FLASH=0"},
@@ -510,7 +529,8 @@ TEST(FootprintDiffBudgets, ExitStatusAtAndAboveTheLimit) {
         {{"--max-growth", "FLASH=1%"},
          9100,
          0,
-         "within budget: FLASH growth +100 bytes within the budget of 1% of 10000 bytes"},
+         "within budget: FLASH growth +100 bytes within the budget of 1% of 10000 bytes (100 "
+         "bytes): 0 bytes of headroom; the growth is 1.00% of the 10000 bytes of FLASH\n"},
         {{"--max-growth", "FLASH=1%"}, 9101, 2, "BUDGET EXCEEDED: FLASH growth +101"},
         {{"--max-growth", "RAM=0", "--max-use", "FLASH=100%"},
          10000,
@@ -523,7 +543,8 @@ TEST(FootprintDiffBudgets, ExitStatusAtAndAboveTheLimit) {
         {{"--max-use", "BOOTLOADER=0%"},
          9000,
          0,
-         "BOOTLOADER use 0 bytes within the budget of 0% of 0 bytes"},
+         "BOOTLOADER use 0 bytes within the budget of 0% of 0 bytes (0 bytes): 0 bytes of "
+         "headroom; BOOTLOADER has a length of 0\n"},
     };
     for (const auto& c : cases) {
         diff_files files;
@@ -555,18 +576,20 @@ TEST(FootprintDiffMarkdown, WritesTheSameTablesForAPullRequest) {
         text.rfind("## footprint-diff: old.json -> new.json\n\n"
                    "**Verdict: 1 of 1 budget exceeded; FLASH +600 bytes**\n\n"
                    "- BUDGET EXCEEDED: FLASH use 9,600 bytes over the budget of 95% of 10,000 "
-                   "bytes\n",
+                   "bytes (9,500 bytes): 100 bytes over; the use is 96.00% of the 10,000 bytes of "
+                   "FLASH\n",
                    0),
         0u)
         << text;
-    EXPECT_NE(text.find("| Memory | Old | New | Change | Per cent | Headroom |\n"
-                        "| --- | ---: | ---: | ---: | ---: | ---: |\n"
-                        "| FLASH | 9,000 | 9,600 | +600 | +6.67% | 400 |\n"),
+    EXPECT_NE(text.find("| Memory | Old | New | % of length | Change | Per cent | Headroom |\n"
+                        "| --- | ---: | ---: | ---: | ---: | ---: | ---: |\n"
+                        "| FLASH | 9,000 | 9,600 | 96.00% | +600 | +6.67% | 400 |\n"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("| a\\|b | .R1\\_FN | ELF | 4 | 8 | +4 |  |\n"), std::string::npos) << text;
-    // Unchanged sections are counted only.
-    EXPECT_NE(text.find("### Sections (bytes): 0 changed, 4 unchanged\n"), std::string::npos)
+    EXPECT_NE(text.find("| a\\|b | .R1\\_FN | ELF | 4 | 8 | +4 |\n"), std::string::npos) << text;
+    // Unchanged sections are counted only, in one line.
+    EXPECT_NE(text.find("\n### Sections (bytes): no change (4 unchanged)\n\n### Blocks"),
+              std::string::npos)
         << text;
     EXPECT_EQ(text.find("| .NR\\_CST |"), std::string::npos) << text;
     files.expect_valid();
@@ -780,11 +803,11 @@ TEST(FootprintDiffReal, ExamplePairAsMarkdownAndJson) {
         md.substr(md.find("### Sections"), md.find("### Blocks") - md.find("### Sections"));
     EXPECT_EQ(sections,
               "### Sections (bytes): 1 changed, 18 unchanged, free space left out\n\n"
-              "| Section | Old | New | Change | Per cent |  |\n"
-              "| --- | ---: | ---: | ---: | ---: | --- |\n"
-              "| .NR\\_CST | 120,000 | 128,000 | +8,000 | +6.67% |  |\n\n");
+              "| Section | Old | New | Change | Per cent |\n"
+              "| --- | ---: | ---: | ---: | ---: |\n"
+              "| .NR\\_CST | 120,000 | 128,000 | +8,000 | +6.67% |\n\n");
     EXPECT_NE(md.find("\n| calibration\\_table | .NR\\_CST | mapping+ELF | 120,000 | 128,000 | "
-                      "+8,000 |  |\n"),
+                      "+8,000 |\n"),
               std::string::npos)
         << md;
     EXPECT_EQ(md.find("calibration\\_table"), md.rfind("calibration\\_table")) << md;
@@ -835,8 +858,8 @@ TEST(FootprintDiffVersions, Version1ComparesWithVersion2) {
     const auto both = diff({a, b});
     ASSERT_EQ(both.status, 0) << both.err;
     const std::string out = squeezed(both.out);
-    EXPECT_NE(out.find("Source files (bytes): 1 changed, 1 unchanged\nSource file Old New Change "
-                       "Per cent\nmain.c 100 180 +80 +80.00%\n"),
+    EXPECT_NE(out.find("Source files by memory (bytes): 1 changed, 3 unchanged\nSource file Memory "
+                       "Old New Change Per cent\nmain.c FLASH 100 180 +80 +80.00%\n"),
               std::string::npos)
         << both.out;
 }
@@ -853,17 +876,17 @@ TEST(FootprintDiffReal, DebugReportsCompareTheirSourceFiles) {
     const std::size_t count = report["source_files"].size();
     ASSERT_GT(count, 1u);
     const auto same = diff({path, path});
-    EXPECT_NE(same.out.find("\nSource files (bytes): 0 changed, " + std::to_string(count) +
-                            " unchanged\n"),
-              std::string::npos)
+    EXPECT_NE(same.out.find("\nSource files by memory (bytes): no change ("), std::string::npos)
         << same.out;
     json& first = report["source_files"][0];
-    const std::int64_t bytes = first["bytes"];
-    first["bytes"] = bytes + 10;
+    ASSERT_GT(first["flash_bytes"].get<std::int64_t>(), 0) << first;
+    const std::int64_t bytes = first["flash_bytes"];
+    first["flash_bytes"] = bytes + 10;
+    first["bytes"] = first["bytes"].get<std::int64_t>() + 10;
     const auto changed = diff({path, files.write("more.json", report.dump())});
     EXPECT_NE(squeezed(changed.out)
-                  .find("\n" + first["name"].get<std::string>() + " " + std::to_string(bytes) +
-                        " " + std::to_string(bytes + 10) + " +10 "),
+                  .find("\n" + first["name"].get<std::string>() + " FLASH " +
+                        std::to_string(bytes) + " " + std::to_string(bytes + 10) + " +10 "),
               std::string::npos)
         << changed.out;
     // Without debug information the note says why, once.
@@ -924,6 +947,10 @@ TEST(FootprintDiffReplicas, ADifferingPairFailsTheBudget) {
         {{{".R1_FN", 300}, {".R2_FN", 300}, {".R1_CHK_VAR", 8}},
          2,
          "  BUDGET EXCEEDED: replicas: 1 of 2 pairs differ: CHK_VAR (no .R2_CHK_VAR)\n"},
+        // Nothing to compare proves nothing: the budget fails with the reason.
+        {{{".NR_FN", 300}, {".NR_VAR", 8}},
+         2,
+         "  BUDGET EXCEEDED: replicas: the new report has no .R1_ or .R2_ section to compare\n"},
     };
     for (const auto& c : cases) {
         diff_files files;
@@ -975,6 +1002,72 @@ TEST(FootprintDiffSymbols, TheTwoSourcesOfASymbolAreOneRow) {
         << result.out;
     // ctl: 8 + 4 bytes before, 12 + 4 after (the step now covers 16..27, the mode 28..31).
     EXPECT_NE(out.find("\nctl 12 16 +4 +33.33%\n"), std::string::npos) << result.out;
+    files.expect_valid();
+}
+
+}  // namespace
+
+namespace {
+
+// GCC numbers the statics of functions anew in another build: a numbered name whose base
+// name and section no other symbol shares is one symbol across the renumbering; where
+// several share them, nothing tells which became which.
+TEST(FootprintDiffSymbols, ARenumberedLocalStaticIsOneRow) {
+    diff_files files;
+    const std::vector<section_spec> sections = {{".NR_CST", 100}, {".NR_VAR", 100}};
+    const std::vector<symbol_spec> old_symbols = {{"aBuiltinFunc.19", ".NR_CST", 40},
+                                                  {"count.1", ".NR_VAR", 4, "[C] elf file", 100},
+                                                  {"count.2", ".NR_VAR", 4, "[C] elf file", 104}};
+    const std::vector<symbol_spec> new_symbols = {{"aBuiltinFunc.13", ".NR_CST", 48},
+                                                  {"count.3", ".NR_VAR", 4, "[C] elf file", 100},
+                                                  {"count.4", ".NR_VAR", 4, "[C] elf file", 104}};
+    const auto old_path = files.write("old.json", make_report(0x80000, 0, sections, old_symbols));
+    const auto new_path = files.write("new.json", make_report(0x80000, 0, sections, new_symbols));
+    const auto result = diff({old_path, new_path, "--json", files.file("c.json")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string out = squeezed(result.out);
+    EXPECT_NE(out.find("Symbols (bytes): 2 added, 2 removed, 1 changed, 0 unchanged (1 "
+                       "renumbered by the compiler)"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(out.find("\naBuiltinFunc.13 .NR_CST 40 48 +8 renumbered from aBuiltinFunc.19\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(out.find("aBuiltinFunc.19 .NR_CST"), std::string::npos) << result.out;
+    EXPECT_NE(out.find("\ncount.3 .NR_VAR - 4 +4 added\n"), std::string::npos) << result.out;
+    const json compared = load(files.file("c.json"));
+    EXPECT_EQ(compared["symbols"]["renumbered_count"], 1);
+    EXPECT_EQ(violations(source_dir + "/doc/footprint-diff.schema.json", {files.file("c.json")}),
+              "");
+    files.expect_valid();
+}
+
+// A component's bytes are compared memory by memory: flash that fell and RAM that rose are
+// two rows, never one sum across the memories.
+TEST(FootprintDiffComponents, RowsPerMemoryNeverSummedAcross) {
+    diff_files files;
+    const std::vector<section_spec> sections = {{".F", 100}, {".R", 100}};
+    const auto report_of = [&](std::int64_t in_flash, std::int64_t in_ram) {
+        json r = make_report(0x80000, 100, sections,
+                             {{"x", ".F", in_flash}, {"y", ".R", in_ram, "[C] elf file", 100}});
+        r["sections"][0]["memory"] = "FLASH";
+        r["sections"][1]["memory"] = "RAM";
+        r["sections"][0]["used"] = in_flash;  // the rest of the section no symbol covers
+        return r;
+    };
+    const auto result = diff(
+        {files.write("old.json", report_of(100, 40)), files.write("new.json", report_of(60, 80))});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string out = squeezed(result.out);
+    EXPECT_NE(out.find("Components by memory (bytes): 3 changed, 0 unchanged\n"
+                       "Component Memory Old New Change Per cent\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(out.find("\n(none) FLASH 100 60 -40 -40.00%\n"), std::string::npos) << result.out;
+    EXPECT_NE(out.find("\n(none) RAM 40 80 +40 +100.00%\n"), std::string::npos) << result.out;
+    // With what no symbol covers, the flash rows add up to the section's 100 bytes.
+    EXPECT_NE(out.find("\n(not covered by a symbol) FLASH - 40 +40 added\n"), std::string::npos)
+        << result.out;
     files.expect_valid();
 }
 
