@@ -20,9 +20,6 @@ class address_views {
     std::uint32_t get_start_kseg1_address() const {
         return range().get_start_physical_address() | memory_area::kseg1_bits;
     }
-    std::uint32_t get_end_kseg1_address() const {
-        return range().get_end_physical_address() | memory_area::kseg1_bits;
-    }
 
   private:
     const Range& range() const { return static_cast<const Range&>(*this); }

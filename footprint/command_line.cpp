@@ -2,26 +2,24 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "common/fatal.h"
-#include "common/standard_options.h"
 
 namespace footprint {
 
 namespace {
 
-void print_usage() {
-    // Written as users' scripts know it, the program named "footprint.exe", the two blanks
-    // after it and "read_elf.exe" included: it stays as it is.
-    const std::string text =
-        "Usage : footprint.exe  [config.cfg] [readelf.exe] [.elf] [.output_mapping] [-csv "
-        ".csv]|[-range .h] [-map .map]\n"
-        "[.cfg]            : configuration file\n"
-        "[readelf.exe]     : path to read_elf.exe tool\n"
-        "[.elf]            : program .elf\n"
-        "[.output_mapping] : vantor generated mapping file\n" +
-        job_usage_lines();
-    std::fwrite(text.data(), 1, text.size(), stdout);
+// Written as users' scripts know it, the program named "footprint.exe" whatever it was
+// invoked as, the two blanks after it and "read_elf.exe" included: it stays as it is.
+std::string usage(std::string_view) {
+    return "Usage : footprint.exe  [config.cfg] [readelf.exe] [.elf] [.output_mapping] [-csv "
+           ".csv]|[-range .h] [-map .map]\n"
+           "[.cfg]            : configuration file\n"
+           "[readelf.exe]     : path to read_elf.exe tool\n"
+           "[.elf]            : program .elf\n"
+           "[.output_mapping] : vantor generated mapping file\n" +
+           job_usage_lines();
 }
 
 // The run does what it would without the word; the user learns that it did not use it.
@@ -32,15 +30,9 @@ void warn_unused(const std::string& word, const char* why) {
 
 }  // namespace
 
-command_line::command_line(int argc, const char* const* argv) {
-    tools::answer_help_or_version(argc, argv, "footprint", print_usage);
-    for (int i = 1; i < argc; ++i) {
-        args_.emplace_back(argv[i]);
-    }
-    if (args_.size() < 4) {
-        print_usage();
-        tools::finish(1);
-    }
+command_line::command_line(int argc, const char* const* argv)
+    : args_(argc, argv, "footprint", usage) {
+    args_.require(4);
     if (args_.size() < 5) {
         return;
     }

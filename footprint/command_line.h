@@ -1,8 +1,8 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
+#include "common/program_arguments.h"
 #include "footprint/jobs.h"
 
 namespace footprint {
@@ -28,7 +28,7 @@ class command_line {
     const std::string& job_path() const { return job_path_; }
 
   private:
-    std::vector<std::string> args_;
+    tools::program_arguments args_;
     const job* job_ = nullptr;
     std::string job_path_;
 };

@@ -19,6 +19,10 @@ namespace footprint {
 
 namespace {
 
+// The sizes of the parts of the symbol listing: from the first, doubling up to the last.
+constexpr std::size_t first_part_size = 512;
+constexpr std::size_t last_part_size = std::size_t{1} << 20;
+
 // The pipeline of the run, ended by tools::fail and tools::finish before they print.
 listing_pipeline* active = nullptr;
 
@@ -35,10 +39,8 @@ void stop_active() {
 
 }  // namespace
 
-// Parts of the symbol listing handed to the reading threads are large enough that a thread
-// spends its time reading lines, small enough that the last one is soon done.
-listing_pipeline::listing_pipeline(const config& cfg, unsigned threads, std::size_t part_size)
-    : cfg_(cfg), threads_(threads > 0 ? threads : 1), part_size_(part_size > 0 ? part_size : 1) {
+listing_pipeline::listing_pipeline(const config& cfg, unsigned threads)
+    : cfg_(cfg), threads_(threads > 0 ? threads : 1) {
     active = this;
     tools::set_cleanup_handler(&stop_active);
     thread_ = std::thread([this] { run(); });
@@ -96,8 +98,7 @@ bool listing_pipeline::read_sections() {
         finish_stage(stage::sections_done);
         return false;
     }
-    section_listing_ =
-        std::make_unique<readelf_listing>(cfg_, "-S", readelf_listing::start_mode::ahead);
+    section_listing_ = std::make_unique<readelf_listing>(cfg_, "-S");
     if (!section_listing_->launched()) {
         section_failure_ = section_listing_->launch_failure();
         finish_stage(stage::sections_done);
@@ -132,8 +133,7 @@ void listing_pipeline::read_symbols() {
         symbol_early_ = pass.before_listing();
         return;
     }
-    symbol_listing_ =
-        std::make_unique<readelf_listing>(cfg_, "-s", readelf_listing::start_mode::ahead);
+    symbol_listing_ = std::make_unique<readelf_listing>(cfg_, "-s");
     if (!symbol_listing_->launched()) {
         symbol_failure_ = symbol_listing_->launch_failure();
         return;
@@ -219,21 +219,25 @@ void listing_pipeline::read_in_parts(const symbol_pass& pass) {
         return;
     }
     // This thread copies the listing into parts as readelf writes it; a part ends at the
-    // first line end from its size on.
+    // first line end from its size on. Parts are large enough that a thread spends its time
+    // reading lines, small enough that the last one is soon done; the first ones are small,
+    // so that the threads start at once (and a short listing is read in parts too).
+    std::size_t part_size = first_part_size;
     std::string pending;
     const auto hand_over = [&] {
         parts_.push_back(std::make_unique<part>());
         parts_.back()->text.swap(pending);
         queue.push(parts_.back().get());
+        part_size = std::min(part_size * 2, last_part_size);
     };
     std::string_view lines;
     while (!stopping_ && symbol_listing_->next_lines(lines)) {
         if (pending.empty()) {
-            pending.reserve(part_size_ + part_size_ / 8);
+            pending.reserve(part_size + part_size / 8);
         }
         pending.append(lines);
-        while (pending.size() >= part_size_) {
-            const std::size_t lf = pending.find('\n', part_size_ - 1);
+        while (pending.size() >= part_size) {
+            const std::size_t lf = pending.find('\n', part_size - 1);
             if (lf == std::string::npos) {
                 break;
             }

@@ -32,10 +32,7 @@ namespace footprint {
 // threads and put back in listing order; the result does not depend on the thread count.
 class listing_pipeline {
   public:
-    // Parts of about `part_size` bytes (the tests choose small parts to have many).
-    static constexpr std::size_t default_part_size = std::size_t{1} << 20;
-    listing_pipeline(const config& cfg, unsigned threads,
-                     std::size_t part_size = default_part_size);
+    listing_pipeline(const config& cfg, unsigned threads);
     ~listing_pipeline();
     listing_pipeline(const listing_pipeline&) = delete;
     listing_pipeline& operator=(const listing_pipeline&) = delete;
@@ -84,7 +81,6 @@ class listing_pipeline {
 
     const config& cfg_;
     const unsigned threads_;
-    const std::size_t part_size_;
     std::atomic<bool> stopping_{false};
 
     std::mutex mutex_;

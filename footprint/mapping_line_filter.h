@@ -10,17 +10,11 @@ namespace footprint {
 class mapping_line_filter {
   public:
     // The plain line "=", blanks or tabs, "0x" and hexadecimal digits, one or more blanks
-    // or tabs, and a rest without white space. The sized and pointer lines have white
-    // space in their rest, so they never pass.
-    // This test is the plain pattern itself, written out: a line passes exactly when the
-    // pattern matches.
-    static bool may_be_plain(std::string_view line) {
-        std::string_view address;
-        std::string_view name;
-        return read_plain(line, address, name);
-    }
-    // The same, with the pattern's two groups: the address ("0x" and its digits) and the
-    // name; the run reads plain lines so, without the pattern.
+    // or tabs, and a rest without white space, with the pattern's two groups: the address
+    // ("0x" and its digits) and the name. The sized and pointer lines have white space in
+    // their rest, so they never pass. This test is the plain pattern itself, written out: a
+    // line passes exactly when the pattern matches, and the run reads plain lines so,
+    // without the pattern.
     static bool read_plain(std::string_view line, std::string_view& address,
                            std::string_view& name);
 

@@ -69,10 +69,11 @@ TEST(MappingLineFilter, NeverTurnsAwayALineItsPatternMatches) {
         sized_lines += is_sized;
         pointer_lines += is_pointer;
         // The plain test is exact: it is the pattern itself, written out.
-        ASSERT_EQ(mapping_line_filter::may_be_plain(line), is_plain) << "[" << line << "]";
         std::string_view address;
         std::string_view name;
-        if (mapping_line_filter::read_plain(line, address, name)) {
+        ASSERT_EQ(mapping_line_filter::read_plain(line, address, name), is_plain)
+            << "[" << line << "]";
+        if (is_plain) {
             ASSERT_EQ(address, m.str(1)) << "[" << line << "]";
             ASSERT_EQ(name, m.str(2)) << "[" << line << "]";
         }

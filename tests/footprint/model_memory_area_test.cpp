@@ -1,4 +1,5 @@
-#include "footprint/memory_area.h"
+// The text's memory_area, which the reference builds its sections, symbols and blocks on.
+#include "reference/memory_area.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@
 #include <string>
 #include <vector>
 
-using namespace footprint;
+using namespace footprint::reference;
 
 namespace {
 

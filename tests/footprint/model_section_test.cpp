@@ -10,8 +10,8 @@
 #include "reference/symbol.h"
 
 using namespace footprint::reference;
-using footprint::memory_area;
 using footprint::section_index;
+using footprint::reference::memory_area;
 
 namespace {
 

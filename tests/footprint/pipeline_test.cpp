@@ -193,9 +193,8 @@ std::string written_order(const config& cfg, const std::string& mapping) {
     return outputs(cfg, ref::analyse(cfg, symbols, std::move(sections)), 1);
 }
 
-std::string pipelined(const config& cfg, const std::string& mapping, unsigned threads,
-                      std::size_t part_size) {
-    listing_pipeline listings(cfg, threads, part_size);
+std::string pipelined(const config& cfg, const std::string& mapping, unsigned threads) {
+    listing_pipeline listings(cfg, threads);
     symbol_list mapped;
     parse_output_mapping(mapping, mapped);
     listings.check_sections();
@@ -253,10 +252,10 @@ TEST(FootprintPipeline, GivesTheOutputsOfTheWrittenOrder) {
             << "round " << round;
         EXPECT_NE(want.find(";.FREE_FLASH;0x1d000400;0x9d000400;0xbd000400;"), std::string::npos)
             << "round " << round;
+        // The first parts of the listing are small: on several threads it is read in parts
+        // (and on eight, merged in slices).
         for (unsigned threads : {1u, 2u, 8u}) {
-            // Small parts, so that many threads get some.
-            const std::size_t part_size = threads == 1 ? 1 << 20 : 64 + round * 16;
-            EXPECT_EQ(pipelined(cfg, mapping, threads, part_size), want)
+            EXPECT_EQ(pipelined(cfg, mapping, threads), want)
                 << "round " << round << ", " << threads << " threads";
         }
     }

@@ -5,7 +5,7 @@
 #include <set>
 #include <utility>
 
-#include "footprint/memory_area.h"
+#include "reference/memory_area.h"
 
 namespace footprint::reference {
 

@@ -1,6 +1,9 @@
 #include "reference/exec_process_elf_section.h"
 
+#include <optional>
 #include <string_view>
+
+#include "common/line_reader.h"
 
 #include "footprint/readelf_listing.h"
 #include "footprint/section_pass.h"
@@ -14,14 +17,24 @@ void exec_process_elf_section(const config& cfg, section_set& sections) {
         pass.before_listing()->report();
     }
     readelf_listing listing(cfg, "-S");
-    std::string_view line;
-    while (listing.next(line)) {
-        if (const auto failure = pass.read_line(line, listing.command())) {
-            failure->report();
-        }
+    if (!listing.launched()) {
+        listing.launch_failure().report();
+    }
+    std::string_view lines;
+    std::optional<pass_failure> failure;
+    while (!failure && listing.next_lines(lines)) {
+        tools::for_each_line(lines, [&](std::string_view line) {
+            if (!failure) {
+                failure = pass.read_line(line, listing.command());
+            }
+        });
     }
     listing.finish();
-    if (const auto failure = pass.end(listing.command())) {
+    listing.release_stderr();
+    if (!failure) {
+        failure = pass.end(listing.command());
+    }
+    if (failure) {
         failure->report();
     }
     // Into the set in the order they were recorded: the set keeps the first of equal ones.

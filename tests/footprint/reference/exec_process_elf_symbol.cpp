@@ -1,5 +1,6 @@
 #include "reference/exec_process_elf_symbol.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,16 +22,22 @@ void exec_process_elf_symbol(const config& cfg, symbol_set& symbols, const secti
         pass.before_listing()->report();
     }
     readelf_listing listing(cfg, "-s");
+    if (!listing.launched()) {
+        listing.launch_failure().report();
+    }
     symbol_pass::matcher matcher;
     listed_symbols listed;
     std::string_view lines;
-    while (listing.next_lines(lines)) {
-        if (const auto failure = pass.read_lines(lines, listing.command(), matcher, listed)) {
-            failure->report();
-        }
+    std::optional<pass_failure> failure;
+    while (!failure && listing.next_lines(lines)) {
+        failure = pass.read_lines(lines, listing.command(), matcher, listed);
     }
     listing.finish();
-    if (const auto failure = symbol_pass::end(!listed.kept.empty())) {
+    listing.release_stderr();
+    if (!failure) {
+        failure = symbol_pass::end(!listed.kept.empty());
+    }
+    if (failure) {
         failure->report();
     }
     for (const listed_symbol& k : listed.kept) {

@@ -70,8 +70,8 @@ void parse_output_mapping(const std::string& path, symbol_set& symbols) {
 }
 
 analysis_result analyse(const config& cfg, const symbol_set& symbols, section_set sections) {
-    const memory_area flash = cfg.flash_range();
-    const memory_area ram = cfg.ram_range();
+    const footprint::memory_area flash = cfg.flash_range();
+    const footprint::memory_area ram = cfg.ram_range();
     analysis_result result;
     symbol_set unplaced;
     for (const symbol& s : symbols) {

@@ -7,8 +7,8 @@
 #include <set>
 #include <utility>
 
-#include "footprint/memory_area.h"
 #include "reference/block.h"
+#include "reference/memory_area.h"
 
 namespace footprint::reference {
 

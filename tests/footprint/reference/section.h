@@ -4,9 +4,9 @@
 #include <set>
 #include <string>
 
-#include "footprint/memory_area.h"
 #include "footprint/section_name.h"
 #include "reference/memory.h"
+#include "reference/memory_area.h"
 #include "reference/symbol.h"
 
 namespace footprint::reference {

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "footprint/memory_area.h"
+#include "reference/memory_area.h"
 
 namespace footprint::reference {
 

@@ -1,10 +1,10 @@
-#include "footprint/memory_area.h"
+#include "reference/memory_area.h"
 
 #include <algorithm>
 #include <mutex>
 #include <set>
 
-namespace footprint {
+namespace footprint::reference {
 
 namespace {
 
@@ -18,20 +18,10 @@ const std::string* intern(const std::string& source) {
     if (source.empty()) {
         return no_source();
     }
-    // Readers set the same source on element after element: each thread remembers the
-    // last text it was given (held for good in the set) and finds it again without the lock.
-    // Measured on a million symbols with the output mapping (footprint -range, best of 6):
-    // without it the threads that fill the sections wait on the lock, 1.9 s more CPU time
-    // (1.2 s of it in the kernel) and 2.91 s instead of 2.72 s.
-    thread_local const std::string* last = nullptr;
-    if (last != nullptr && *last == source) {
-        return last;
-    }
     static std::mutex guard;
     static std::set<std::string, std::less<>> texts;
     std::lock_guard<std::mutex> lock(guard);
-    last = &*texts.insert(source).first;
-    return last;
+    return &*texts.insert(source).first;
 }
 
 }  // namespace
@@ -99,4 +89,4 @@ bool memory_area::classcomp::names_before(const memory_area& a, const memory_are
     return a.source_ != b.source_ && *a.source_ < *b.source_;
 }
 
-}  // namespace footprint
+}  // namespace footprint::reference
