@@ -40,9 +40,22 @@ symbol_breakdown::symbol_breakdown(const config& cfg, const analysis_result& ana
     const auto size_of = [](const member& m) {
         return m.element->is_size_set() ? m.element->get_size() : 0u;
     };
+    group uncovered;
+    uncovered.name = not_covered_name;
+    uncovered.not_covered = true;
     for (const block<section>& b : analysis.section_memory.get_blocks()) {
         for (const section& sec : b.get_memory_elements()) {
+            // Free space counts nowhere in the usage, nor do the symbols in it here.
+            if (sec.is_empty_area()) {
+                continue;
+            }
             const std::string_view memory = memory_of(sec, cfg, analysis);
+            const std::uint64_t size = sec.is_size_set() ? sec.get_size() : 0;
+            if (size > sec.get_used_size()) {
+                (memory == "FLASH" ? uncovered.flash_bytes
+                 : memory == "RAM" ? uncovered.ram_bytes
+                                   : uncovered.other_bytes) += size - sec.get_used_size();
+            }
             for_each_covering(sec, [&](const symbol& s, std::uint64_t bytes, bool distinct) {
                 auto [at, added] = index.try_emplace(key(s), groups_.size());
                 if (added) {
@@ -81,6 +94,7 @@ symbol_breakdown::symbol_breakdown(const config& cfg, const analysis_result& ana
         }
         return a.name < b.name;
     });
+    groups_.push_back(std::move(uncovered));
 }
 
 }  // namespace footprint

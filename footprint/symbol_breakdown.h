@@ -44,8 +44,10 @@ void for_each_covering(
 
 // Where the bytes of the sections go, grouped by a key of each symbol (its component, its
 // source file): per group the bytes its symbols cover in flash, in RAM and elsewhere, the
-// symbols it holds and its largest ones. The groups' bytes add up to the sections' used
-// sizes; unplaced symbols take no part.
+// symbols it holds and its largest ones; last, the row of the bytes of the sections that no
+// symbol covers. In flash, in RAM and elsewhere, the rows add up to the bytes the usage
+// counts there: the sizes of the sections, free-space sections left out (their symbols
+// too); unplaced symbols take no part.
 class symbol_breakdown {
   public:
     struct member {
@@ -59,19 +61,21 @@ class symbol_breakdown {
         std::uint64_t other_bytes = 0;
         std::int64_t symbol_count = 0;  // distinct symbols
         std::vector<member> largest;    // the largest distinct symbols, largest first
+        bool not_covered = false;       // the row of the bytes no symbol covers
         std::uint64_t bytes() const { return flash_bytes + ram_bytes + other_bytes; }
     };
 
     static constexpr std::size_t largest_kept = 5;
+    static constexpr const char* not_covered_name = "(not covered by a symbol)";
 
     // `key` names the group of a symbol; the text it views must outlive the breakdown (a
     // part of the symbol's name, a file name held elsewhere).
     symbol_breakdown(const config& cfg, const analysis_result& analysis,
                      const std::function<std::string_view(const symbol&)>& key);
 
-    // By bytes, the largest first, then by name.
+    // By bytes, the largest first, then by name; the row of uncovered bytes last.
     const std::vector<group>& groups() const { return groups_; }
-    // The bytes of all groups together.
+    // The bytes of all groups of symbols together (the uncovered bytes left out).
     std::uint64_t total_bytes() const { return total_; }
 
   private:

@@ -30,6 +30,17 @@ std::optional<std::int64_t> if_sized(const auto& area, std::int64_t value) {
     return value;
 }
 
+// The last byte of an area; none for an area of unknown size or of none, whose end would
+// read as the byte before its start.
+std::optional<std::int64_t> last_byte(const auto& area) {
+    if (!area.is_size_set() || area.get_size() == 0) {
+        return std::nullopt;
+    }
+    return area.get_end_physical_address();
+}
+
+constexpr const char* not_in_debug_information = "(not in the debug information)";
+
 std::int64_t symbols_in(const section& s) {
     std::int64_t count = 0;
     for (const block<symbol>& b : s.get_symbols_memory().get_blocks()) {
@@ -112,7 +123,7 @@ void write_blocks(json_text& json, const config& cfg, const analysis_result& ana
         json.next("memory");
         memory_or_null(json, memory_of(b, cfg, analysis));
         json.next("start").number(b.get_start_physical_address());
-        json.next("end").number_or_null(if_sized(b, b.get_end_physical_address()));
+        json.next("end").number_or_null(last_byte(b));
         json.next("size").number_or_null(if_sized(b, b.get_size()));
         json.next("section_count")
             .number(static_cast<std::int64_t>(b.get_memory_elements().size()));
@@ -137,7 +148,7 @@ void write_sections(json_text& json, const config& cfg, const analysis_result& a
             json.next("start").number(s.get_start_physical_address());
             json.next("kseg0_start").number(s.get_start_kseg0_address());
             json.next("kseg1_start").number(s.get_start_kseg1_address());
-            json.next("end").number_or_null(if_sized(s, s.get_end_physical_address()));
+            json.next("end").number_or_null(last_byte(s));
             json.next("size").number_or_null(if_sized(s, s.get_size()));
             json.next("used").number_or_null(if_sized(s, s.get_used_size()));
             json.next("not_covered")
@@ -151,7 +162,16 @@ void write_sections(json_text& json, const config& cfg, const analysis_result& a
     json.raw(first ? "],\n" : "\n],\n");
 }
 
-void write_groups(json_text& json, const symbol_breakdown& groups) {
+// part x 100 / whole, or none for a whole of 0.
+std::optional<float> share(std::uint64_t part, std::uint64_t whole) {
+    if (whole == 0) {
+        return std::nullopt;
+    }
+    return static_cast<float>(static_cast<double>(part) * 100.0 / static_cast<double>(whole));
+}
+
+void write_groups(json_text& json, const symbol_breakdown& groups,
+                  const analysis_result& analysis) {
     json.raw("[\n");
     bool first = true;
     const std::uint64_t total = groups.total_bytes();
@@ -164,10 +184,13 @@ void write_groups(json_text& json, const symbol_breakdown& groups) {
         json.next("other_bytes").number(static_cast<std::int64_t>(g.other_bytes));
         json.next("bytes").number(static_cast<std::int64_t>(g.bytes()));
         json.next("percent_of_symbol_bytes")
-            .percent(total == 0 ? std::nullopt
-                                : std::optional<float>(
-                                      static_cast<float>(static_cast<double>(g.bytes()) * 100.0 /
-                                                         static_cast<double>(total))));
+            .percent(g.not_covered ? std::nullopt : share(g.bytes(), total));
+        json.next("flash_percent_of_used").percent(share(g.flash_bytes, analysis.flash_used));
+        json.next("ram_percent_of_used").percent(share(g.ram_bytes, analysis.ram_used));
+        json.next("kind").string(g.not_covered ? "not covered by a symbol"
+                                 : g.name == not_in_debug_information
+                                     ? "not in the debug information"
+                                     : "symbols");
         json.next("symbol_count").number(g.symbol_count);
         json.next("largest_symbols").raw('[');
         bool first_symbol = true;
@@ -188,18 +211,24 @@ void write_groups(json_text& json, const symbol_breakdown& groups) {
 void write_breakdowns(json_text& json, const report_inputs& inputs, const config& cfg,
                       const analysis_result& analysis) {
     json.key("components");
-    write_groups(json, symbol_breakdown(cfg, analysis, [](const symbol& s) {
-                     return tools::component_of(s.get_name());
-                 }));
+    write_groups(
+        json,
+        symbol_breakdown(cfg, analysis,
+                         [](const symbol& s) { return tools::component_of(s.get_name()); }),
+        analysis);
     json.raw(",\n");
     const debug_sources sources(cfg.given_elf_path.empty() ? inputs.image : cfg.given_elf_path);
     json.key("source_files");
     if (sources.available()) {
-        write_groups(json, symbol_breakdown(cfg, analysis, [&](const symbol& s) {
-                         const auto file = sources.file_of(s.get_start_physical_address());
-                         return file ? std::string_view(sources.files()[*file])
-                                     : std::string_view("(not in the debug information)");
-                     }));
+        write_groups(json,
+                     symbol_breakdown(cfg, analysis,
+                                      [&](const symbol& s) {
+                                          const auto file =
+                                              sources.file_of(s.get_start_physical_address());
+                                          return file ? std::string_view(sources.files()[*file])
+                                                      : std::string_view(not_in_debug_information);
+                                      }),
+                     analysis);
         json.raw(",\n").key("source_files_note").null().raw(",\n");
     } else {
         json.null().raw(",\n").key("source_files_note").string(sources.note()).raw(",\n");
@@ -253,7 +282,9 @@ void write_symbol(json_text& json, const symbol& s, source_tails& tails,
                   const std::string* section_name) {
     json.raw("{\"name\": ").string(s.get_name());
     json.raw(", \"address\": ").number(s.get_start_physical_address());
-    if (s.is_size_set()) {
+    if (s.is_size_set() && s.get_size() == 0) {
+        json.raw(", \"end\": null, \"size\": 0");
+    } else if (s.is_size_set()) {
         json.raw(", \"end\": ").number(s.get_end_physical_address());
         json.raw(", \"size\": ").number(s.get_size());
     } else {

@@ -177,7 +177,13 @@ TEST(FootprintJson, ExampleAgreesWithTheCsvAndTheSchema) {
             EXPECT_EQ(cells[2], address(s["start"]));
             EXPECT_EQ(cells[3], address(s["kseg0_start"]));
             EXPECT_EQ(cells[4], address(s["kseg1_start"]));
-            EXPECT_EQ(cells[5], address(s["end"]));
+            if (s["size"] == 0) {
+                // No last byte in the report; the CSV writes the one before the start.
+                EXPECT_TRUE(s["end"].is_null());
+                EXPECT_EQ(cells[5], address(json((s["start"].get<std::uint32_t>() - 1u))));
+            } else {
+                EXPECT_EQ(cells[5], address(s["end"]));
+            }
             EXPECT_EQ(cells[6], number_or_dash(s["size"]));
             EXPECT_EQ(cells[7], number_or_dash(s["used"]));
             // The CSV's source names FLASH and RAM only; the report ties the bootloader
@@ -191,7 +197,11 @@ TEST(FootprintJson, ExampleAgreesWithTheCsvAndTheSchema) {
             EXPECT_EQ(cells[0], bytes_of(s["section"]));
             EXPECT_EQ(cells[1], (s["pointer"].get<bool>() ? "* " : "") + bytes_of(s["name"]));
             EXPECT_EQ(cells[2], address(s["address"]));
-            EXPECT_EQ(cells[5], s["end"].is_null() ? "-" : address(s["end"]));
+            // A symbol of size 0 has no last byte; the CSV writes the one before its start.
+            EXPECT_EQ(cells[5], s["size"] == 0
+                                    ? address(json(s["address"].get<std::uint32_t>() - 1u))
+                                : s["end"].is_null() ? "-"
+                                                     : address(s["end"]));
             EXPECT_EQ(cells[6], number_or_dash(s["size"]));
             EXPECT_EQ(cells[8], s["source"].get<std::string>());
         }
@@ -343,33 +353,42 @@ TEST(FootprintJson, NamesRangesAndUnplacedSymbols) {
     EXPECT_EQ(schema_violations({page}), "");
 }
 
-// The groups break the sections' used sizes down: in flash, in RAM and elsewhere their bytes
-// add up to the used sizes of the sections in each memory; on the example without debug
-// information and on its build with it.
+// The groups break each memory's use down: in flash, in RAM and in the bootloader area their
+// rows, the bytes no symbol covers and those not in the debug information included, add up to
+// the memory's used bytes; on the example without debug information, on its build with it and
+// on the C example.
 TEST(FootprintJson, ComponentsAndSourceFilesAddUpToTheSections) {
-    const std::string images = std::string(TOOLS_BUILD_DIR) + "/examples/image/";
-    for (const std::string name : {"app", "app_debug"}) {
+    const std::string build = std::string(TOOLS_BUILD_DIR) + "/examples/";
+    for (const std::string name : {"image/app", "image/app_debug", "c_app/c_app"}) {
         SCOPED_TRACE(name);
         test_support::temp_dir dir;
-        const example_run run =
-            run_json({run_test::example_config(), "readelf", images + name + ".elf",
-                      images + name + ".output_mapping"},
-                     dir.file("app.json"));
+        const example_run run = run_json({run_test::example_config(), "readelf",
+                                          build + name + ".elf", build + name + ".output_mapping"},
+                                         dir.file("app.json"));
         ASSERT_EQ(run.result.status, 0) << run.result.err;
         EXPECT_EQ(schema_violations({dir.file("app.json")}), "");
         const json& r = run.report;
-        std::map<std::string, std::int64_t> used;  // by memory
-        std::int64_t symbols = 0;
-        for (const json& s : r["sections"]) {
-            const std::string memory = s["memory"].is_null() ? "" : s["memory"].get<std::string>();
+        std::map<std::string, std::int64_t> used;  // by memory, as the memories say
+        for (const json& m : r["memories"]) {
+            const std::string memory = m["name"];
             used[memory == "FLASH" || memory == "RAM" ? memory : "other"] +=
-                s["used"].get<std::int64_t>();
-            symbols += s["symbol_count"].get<std::int64_t>();
+                m["used"].get<std::int64_t>();
         }
-        EXPECT_GT(used["FLASH"], 100000);
+        std::int64_t symbols = 0;
+        std::map<std::string, std::int64_t> not_covered;  // by memory, from the sections
+        for (const json& s : r["sections"]) {
+            symbols += s["symbol_count"].get<std::int64_t>();
+            const std::string memory = s["memory"].is_null() ? "" : s["memory"].get<std::string>();
+            if (!s["empty_area"].get<bool>()) {
+                not_covered[memory == "FLASH" || memory == "RAM" ? memory : "other"] +=
+                    s["not_covered"].get<std::int64_t>();
+            }
+        }
+        EXPECT_GT(used["FLASH"], 1000);
         EXPECT_GT(used["RAM"], 100);
         EXPECT_GT(used["other"], 0);  // .boot, in the bootloader area
-        const bool debug = name == "app_debug";
+        const bool debug = name != "image/app";
+        const bool c_app = name == "c_app/c_app";
         ASSERT_EQ(r["source_files"].is_null(), !debug);
         EXPECT_EQ(r["source_files_note"].is_null(), debug);
         for (const char* grouping : {"components", "source_files"}) {
@@ -379,6 +398,7 @@ TEST(FootprintJson, ComponentsAndSourceFilesAddUpToTheSections) {
             SCOPED_TRACE(grouping);
             std::map<std::string, std::int64_t> bytes;
             std::int64_t distinct = 0;
+            double flash_share = 0;
             for (const json& g : r[grouping]) {
                 bytes["FLASH"] += g["flash_bytes"].get<std::int64_t>();
                 bytes["RAM"] += g["ram_bytes"].get<std::int64_t>();
@@ -387,8 +407,18 @@ TEST(FootprintJson, ComponentsAndSourceFilesAddUpToTheSections) {
                                           g["ram_bytes"].get<std::int64_t>() +
                                           g["other_bytes"].get<std::int64_t>());
                 distinct += g["symbol_count"].get<std::int64_t>();
+                flash_share += g["flash_percent_of_used"].get<double>();
             }
             EXPECT_EQ(bytes, used);
+            EXPECT_NEAR(flash_share, 100.0, 0.1);
+            // The last row is what no symbol covers, as the sections count it.
+            const json& last = r[grouping].back();
+            EXPECT_EQ(last["name"], "(not covered by a symbol)");
+            EXPECT_EQ(last["kind"], "not covered by a symbol");
+            EXPECT_TRUE(last["percent_of_symbol_bytes"].is_null());
+            EXPECT_EQ(last["flash_bytes"], not_covered["FLASH"]);
+            EXPECT_EQ(last["ram_bytes"], not_covered["RAM"]);
+            EXPECT_EQ(last["other_bytes"], not_covered["other"]);
             // Most symbols are listed by both the output mapping and the ELF.
             EXPECT_LT(distinct, symbols);
             EXPECT_GT(distinct * 2, symbols - 10);
@@ -397,6 +427,11 @@ TEST(FootprintJson, ComponentsAndSourceFilesAddUpToTheSections) {
         std::map<std::string, json> components;
         for (const json& g : r["components"]) {
             components[g["name"].get<std::string>()] = g;
+        }
+        if (c_app) {
+            ASSERT_TRUE(components.count("logbook"));
+            EXPECT_EQ(components["logbook"]["largest_symbols"][0]["name"], "logbook__text");
+            continue;  // its files: SourceFilesOfTheCExampleAgreeWithTheLinkerMap
         }
         ASSERT_TRUE(components.count("speed_average"));
         ASSERT_TRUE(components.count("(none)"));
@@ -502,7 +537,9 @@ TEST(FootprintJson, SourceFilesOfTheCExampleAgreeWithTheLinkerMap) {
                 bytes[memory] = g[key].get<std::int64_t>();
             }
         }
-        if (name.front() == '(') {
+        if (name == "(not covered by a symbol)") {
+            EXPECT_EQ(bytes, uncovered);
+        } else if (name.front() == '(') {
             EXPECT_EQ(bytes, per_memory{}) << name;  // every symbol of the C example is described
         } else {
             seen[stem(name)] = bytes;
