@@ -12,7 +12,8 @@
 
 namespace tools {
 
-// A pattern that does not compile. The only exception the programs catch.
+// A pattern that does not compile: caught where a pattern the user gave is compiled
+// (try_compile).
 class regex_error : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
@@ -70,8 +71,8 @@ class regex {
     std::unique_ptr<impl> impl_;
 };
 
-// The compiled pattern, or nullopt when it does not compile: the one failure the programs catch,
-// caught here once for all of them (each prints its own message).
+// The compiled pattern, or nullopt when it does not compile: regex_error caught here once for
+// all the programs (each prints its own message).
 std::optional<regex> try_compile(std::string_view pattern, regex::mode m = regex::mode::search);
 
 }  // namespace tools

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "common/fatal.h"
@@ -37,9 +38,18 @@ int main(int argc, char** argv) {
     const diff_options options(argc, argv);
     // The two reports are read at the same time; an error in the old one is reported first.
     loaded_report loaded_new;
-    std::thread reading_new([&] { loaded_new = load_report(options.new_path); });
+    std::thread reading_new;
+    try {
+        reading_new = std::thread([&] { loaded_new = load_report(options.new_path); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the new report is read after the old one.
+    }
     loaded_report loaded_old = load_report(options.old_path);
-    reading_new.join();
+    if (reading_new.joinable()) {
+        reading_new.join();
+    } else {
+        loaded_new = load_report(options.new_path);
+    }
     for (const loaded_report* loaded : {&loaded_old, &loaded_new}) {
         if (!loaded->error.empty()) {
             tools::fatal(loaded->error);

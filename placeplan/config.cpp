@@ -1,6 +1,5 @@
 #include "placeplan/config.h"
 
-
 #include "common/key_file.h"
 #include "common/path_prep.h"
 
