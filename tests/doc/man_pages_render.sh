@@ -6,7 +6,7 @@
 set -u
 dir=$1
 shift
-file_tools="bytetally twinaddr pragmascan valuehdr placeplan footprint"
+file_tools="bytetally twinaddr pragmascan valuehdr placeplan footprint stackdepth"
 sections="NAME SYNOPSIS DESCRIPTION OPTIONS FILES EXIT.STATUS EXAMPLES SEE.ALSO"
 status=0
 for page in "$@"; do

@@ -1,0 +1,133 @@
+#include "stackdepth/command_line.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "common/fatal.h"
+#include "common/standard_options.h"
+
+namespace stackdepth {
+
+namespace {
+
+constexpr std::string_view usage_text =
+    "Usage : stackdepth [OPTION]... IMAGE.elf\n"
+    "Computes the worst-case stack depth of each entry point of a MIPS32 image from its\n"
+    "code (the ELF entry, the functions of --entry and of the annotations) and checks it\n"
+    "against a budget: first the verdict, then a table of the entry points with their\n"
+    "deepest paths.\n"
+    "  --entry PATTERN        the functions whose names match PATTERN, a glob such as\n"
+    "                         isr_*, are entry points too; may be repeated\n"
+    "  --annotations FILE     targets of indirect calls, bounds of recursions and of\n"
+    "                         dynamic frames, more entry points, interrupts\n"
+    "  --max-stack BYTES      the budget of every entry point (decimal or 0x hexadecimal)\n"
+    "  --max-stack=stack      the budget is the size of the image's .stack section\n"
+    "  --json FILE            write the figures to FILE as JSON\n"
+    "  --markdown FILE        write the report to FILE as Markdown too\n"
+    "  --help                 print this text\n"
+    "  --version              print the program's name and version\n"
+    "Exit status: 0 within the budget or without one, 2 when the budget is exceeded or an\n"
+    "entry point is unbounded, 1 on an error.\n";
+
+[[noreturn]] void usage_error(const std::string& message) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "Error : %s\n", message.c_str());
+    std::fwrite(usage_text.data(), 1, usage_text.size(), stderr);
+    tools::finish(1);
+}
+
+// Bytes, decimal or hexadecimal after 0x, at most 2^32 - 1; false otherwise.
+bool parse_bytes(const std::string& text, std::uint64_t& out) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string digits = hex ? text.substr(2) : text;
+    if (digits.empty() ||
+        digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") !=
+            std::string::npos) {
+        return false;
+    }
+    std::uint64_t v = 0;
+    for (const char c : digits) {
+        const unsigned d = c <= '9' ? static_cast<unsigned>(c - '0')
+                                    : static_cast<unsigned>((c | 0x20) - 'a' + 10);
+        v = v * (hex ? 16 : 10) + d;
+        if (v > 0xffffffffu) {
+            return false;
+        }
+    }
+    out = v;
+    return true;
+}
+
+}  // namespace
+
+command_line::command_line(int argc, const char* const* argv) {
+    tools::answer_help_or_version(argc, argv, "stackdepth", [] {
+        std::fwrite(usage_text.data(), 1, usage_text.size(), stdout);
+    });
+    std::vector<std::string> positional;
+    bool options_end = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string word = argv[i];
+        if (options_end || word.size() < 2 || word.compare(0, 2, "--") != 0) {
+            positional.push_back(word);
+            continue;
+        }
+        if (word == "--") {
+            options_end = true;
+            continue;
+        }
+        std::string value;
+        bool has_value = false;
+        const auto equals = word.find('=');
+        if (equals != std::string::npos) {
+            value = word.substr(equals + 1);
+            word.erase(equals);
+            has_value = true;
+        }
+        const auto take_value = [&]() {
+            if (!has_value) {
+                if (i + 1 >= argc) {
+                    usage_error(word + " needs a value");
+                }
+                value = argv[++i];
+            }
+            if (value.empty()) {
+                usage_error(word + " needs a value");
+            }
+            return value;
+        };
+        if (word == "--help" && !has_value) {
+            std::fwrite(usage_text.data(), 1, usage_text.size(), stdout);
+            tools::finish(0);
+        } else if (word == "--entry") {
+            entry_patterns.push_back(take_value());
+        } else if (word == "--annotations") {
+            annotations_path = take_value();
+        } else if (word == "--json") {
+            json_path = take_value();
+        } else if (word == "--markdown") {
+            markdown_path = take_value();
+        } else if (word == "--max-stack") {
+            const std::string v = take_value();
+            std::uint64_t bytes = 0;
+            if (v == "stack") {
+                max_stack_from_section = true;
+                max_stack.reset();
+            } else if (parse_bytes(v, bytes)) {
+                max_stack = bytes;
+                max_stack_from_section = false;
+            } else {
+                usage_error("--max-stack: \"" + v +
+                            "\" is neither a number of bytes (at most 4294967295) nor \"stack\"");
+            }
+        } else {
+            usage_error("unknown option " + std::string(argv[i]));
+        }
+    }
+    if (positional.size() != 1) {
+        usage_error(positional.empty() ? "an image is needed" : "more than one image given");
+    }
+    image = positional[0];
+}
+
+}  // namespace stackdepth

@@ -1,0 +1,97 @@
+// stackdepth: the worst-case stack depth of each entry point of a MIPS32 image, from its
+// code alone, checked against a budget: the verdict first, then the entry points with their
+// deepest paths; the same as Markdown and as JSON on request.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/fatal.h"
+#include "common/output_file.h"
+#include "common/output_stream.h"
+#include "stackdepth/annotations.h"
+#include "stackdepth/call_graph.h"
+#include "stackdepth/command_line.h"
+#include "stackdepth/elf_image.h"
+#include "stackdepth/frame_walk.h"
+#include "stackdepth/json_report.h"
+#include "stackdepth/stack_report.h"
+#include "stackdepth/stack_summary.h"
+
+namespace {
+
+// The output file at `path` (none when it is empty), opened now: a file that is one of the
+// inputs or cannot be created ends the run, with the reason, before anything is written.
+std::unique_ptr<tools::output_file> open_output(const std::string& path, const std::string& what,
+                                                const std::vector<std::string>& inputs) {
+    if (path.empty()) {
+        return nullptr;
+    }
+    tools::refuse_input_as_output(path, inputs);
+    const std::string message = "Error : cannot write the " + what + " file " + path;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        tools::fatal(message + ": " + std::strerror(errno));
+    }
+    ::close(fd);
+    return std::make_unique<tools::output_file>(
+        path, inputs, tools::file_message{stderr, message + "\n"},
+        tools::file_message{stderr, message + ": the data could not be written\n"});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace stackdepth;
+    const command_line options(argc, argv);
+    const elf_image image(options.image);
+    const annotations notes = options.annotations_path.empty()
+                                  ? annotations{}
+                                  : annotations::read(options.annotations_path);
+    std::vector<function_facts> facts;
+    facts.reserve(image.functions().size());
+    frame_walk walker(image.functions(), image.code_pointers(), image.big_endian());
+    for (std::size_t f = 0; f < image.functions().size(); ++f) {
+        facts.push_back(walker.walk(f));
+    }
+    const resolved_annotations resolved = notes.resolve(image.functions(), facts);
+    const call_graph graph(image.functions(), facts, resolved);
+    const stack_summary summary(image, facts, graph, resolved, options);
+
+    // Every refusal comes before anything is written.
+    std::vector<std::string> inputs = {options.image};
+    if (!options.annotations_path.empty()) {
+        inputs.push_back(options.annotations_path);
+    }
+    if (!options.markdown_path.empty() && options.markdown_path == options.json_path) {
+        tools::fatal("Error : --markdown and --json name the same file " + options.json_path);
+    }
+    std::unique_ptr<tools::output_file> markdown =
+        open_output(options.markdown_path, "Markdown", inputs);
+    std::vector<std::string> json_inputs = inputs;
+    if (!options.markdown_path.empty()) {
+        json_inputs.push_back(options.markdown_path);
+    }
+    std::unique_ptr<tools::output_file> json = open_output(options.json_path, "JSON", json_inputs);
+
+    const stack_report report(summary, image.functions(), facts);
+    report.write(std::cout, false);
+    if (markdown) {
+        tools::output_stream stream(*markdown);
+        report.write(stream, true);
+        stream.flush();
+        markdown->close();
+    }
+    if (json) {
+        tools::output_stream stream(*json);
+        json_report(summary, image.functions(), facts, graph).write(stream);
+        stream.flush();
+        json->close();
+    }
+    tools::finish(summary.budget && !summary.passed ? 2 : 0);
+}
