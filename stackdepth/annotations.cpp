@@ -223,9 +223,8 @@ resolved_annotations annotations::resolve(const std::vector<function_symbol>& fu
             if (it != functions.begin()) {
                 const std::size_t index = static_cast<std::size_t>(it - functions.begin()) - 1;
                 for (const call_site& c : facts[index].sites) {
-                    found = found || (c.address == address &&
-                                      (c.kind == site_kind::indirect_call ||
-                                       c.kind == site_kind::indirect_jump));
+                    found = found || (c.address == address && (c.kind == site_kind::indirect_call ||
+                                                               c.kind == site_kind::indirect_jump));
                 }
             }
             if (!found) {

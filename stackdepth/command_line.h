@@ -14,9 +14,9 @@ namespace stackdepth {
 struct command_line {
     std::string image;
     std::vector<std::string> entry_patterns;
-    std::string annotations_path;  // empty: none
-    std::string json_path;         // empty: no JSON file
-    std::string markdown_path;     // empty: no Markdown file
+    std::string annotations_path;            // empty: none
+    std::string json_path;                   // empty: no JSON file
+    std::string markdown_path;               // empty: no Markdown file
     std::optional<std::uint64_t> max_stack;  // bytes
     bool max_stack_from_section = false;     // --max-stack=stack
     command_line(int argc, const char* const* argv);

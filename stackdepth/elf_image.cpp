@@ -144,10 +144,9 @@ elf_image::elf_image(const std::string& path) : path_(path) {
             extended = elf_getdata(scn, nullptr);
         }
     }
-    const std::size_t symbol_count =
-        symtab_header.sh_entsize == 0 || symbols == nullptr
-            ? 0
-            : symbols->d_size / symtab_header.sh_entsize;
+    const std::size_t symbol_count = symtab_header.sh_entsize == 0 || symbols == nullptr
+                                         ? 0
+                                         : symbols->d_size / symtab_header.sh_entsize;
     for (std::size_t i = 0; i < symbol_count; ++i) {
         GElf_Sym sym;
         Elf32_Word xindex = 0;
@@ -201,7 +200,8 @@ elf_image::elf_image(const std::string& path) : path_(path) {
         }
         if (r.address >= s.start && r.address - s.start < s.bytes.size()) {
             const std::size_t offset = r.address - s.start;
-            f.code = s.bytes.subspan(offset, std::min<std::size_t>(f.size, s.bytes.size() - offset));
+            f.code =
+                s.bytes.subspan(offset, std::min<std::size_t>(f.size, s.bytes.size() - offset));
         }
         functions_.push_back(std::move(f));
     }

@@ -18,9 +18,9 @@ frame_walk::frame_walk(const std::vector<function_symbol>& functions,
     : functions_(functions), code_pointers_(code_pointers), decoder_(big_endian) {}
 
 std::int32_t frame_walk::function_at(std::uint32_t address) const {
-    const auto it = std::lower_bound(
-        functions_.begin(), functions_.end(), address,
-        [](const function_symbol& f, std::uint32_t a) { return f.address < a; });
+    const auto it =
+        std::lower_bound(functions_.begin(), functions_.end(), address,
+                         [](const function_symbol& f, std::uint32_t a) { return f.address < a; });
     return it != functions_.end() && it->address == address
                ? static_cast<std::int32_t>(it - functions_.begin())
                : -1;
@@ -51,7 +51,8 @@ void frame_walk::apply(const instruction& in, state& s) {
             if (a.kind == value::constant && b.kind == value::constant) {
                 out = {value::constant, static_cast<std::uint32_t>(a.v + b.v)};
             } else if (a.kind == value::stack && b.kind == value::constant) {
-                out = {value::stack, a.v - static_cast<std::int32_t>(static_cast<std::uint32_t>(b.v))};
+                out = {value::stack,
+                       a.v - static_cast<std::int32_t>(static_cast<std::uint32_t>(b.v))};
             }
             break;
         }
@@ -61,7 +62,8 @@ void frame_walk::apply(const instruction& in, state& s) {
             if (a.kind == value::constant && b.kind == value::constant) {
                 out = {value::constant, static_cast<std::uint32_t>(a.v - b.v)};
             } else if (a.kind == value::stack && b.kind == value::constant) {
-                out = {value::stack, a.v + static_cast<std::int32_t>(static_cast<std::uint32_t>(b.v))};
+                out = {value::stack,
+                       a.v + static_cast<std::int32_t>(static_cast<std::uint32_t>(b.v))};
             } else if (a.kind == value::stack && b.kind == value::stack) {
                 out = {value::constant, static_cast<std::uint32_t>(b.v - a.v)};
             }
@@ -95,6 +97,15 @@ void frame_walk::apply(const instruction& in, state& s) {
     s[in.rd] = out;
 }
 
+void frame_walk::settle_stack(const instruction& in, state& s) {
+    // $sp set to an address: start-up code setting up a stack, whose top it is; depths
+    // count from there. After a lui the address is not complete yet (la is lui, then
+    // addiu or ori, the second maybe in a delay slot).
+    if (s[reg_sp].kind == value::constant && !(in.kind == op::lui && in.rd == reg_sp)) {
+        s[reg_sp] = {value::stack, 0};
+    }
+}
+
 bool frame_walk::join(state& into, const state& from) {
     bool changed = false;
     for (std::size_t r = 0; r < into.size(); ++r) {
@@ -121,11 +132,14 @@ function_facts frame_walk::walk(std::size_t index) {
     const std::uint32_t start = f.address;
     const std::uint64_t end = std::uint64_t{start} + 4 * n;
     const auto inside = [&](std::uint32_t a) { return a >= start && a < end && (a & 3) == 0; };
-    const auto index_of = [&](std::uint32_t a) { return static_cast<std::size_t>((a - start) / 4); };
+    const auto index_of = [&](std::uint32_t a) {
+        return static_cast<std::size_t>((a - start) / 4);
+    };
 
     code_.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
-        code_[i] = decoder_.decode(f.code.data() + 4 * i, start + static_cast<std::uint32_t>(4 * i));
+        code_[i] =
+            decoder_.decode(f.code.data() + 4 * i, start + static_cast<std::uint32_t>(4 * i));
     }
     // The places where paths meet: the start, branch targets, the instruction after a
     // branch's delay slot and the labels of jump tables.
@@ -231,6 +245,7 @@ function_facts frame_walk::walk(std::size_t index) {
     state entry{};
     entry[reg_zero] = {value::constant, 0};
     entry[reg_sp] = {value::stack, 0};
+    entry[reg_ra] = {value::link, 0};
     reach(0, entry);
     while (!work_.empty() && facts.status == walk_status::analysed) {
         const std::int32_t slot = work_.back();
@@ -253,15 +268,7 @@ function_facts frame_walk::walk(std::size_t index) {
             }
             if (!in.has_delay_slot()) {
                 apply(in, s);
-                // $sp set to an address (lui, then addiu or ori): start-up code setting up
-                // the stack, whose top it is. Depths count from there.
-                const instruction* next = i + 1 < n ? &code_[i + 1] : nullptr;
-                const bool building = next != nullptr && next->rd == reg_sp &&
-                                      next->rs == reg_sp &&
-                                      (next->kind == op::add_imm || next->kind == op::or_imm);
-                if (s[reg_sp].kind == value::constant && !building) {
-                    s[reg_sp] = {value::stack, 0};
-                }
+                settle_stack(in, s);
                 note_sp(s);
                 ++i;
                 continue;
@@ -281,9 +288,7 @@ function_facts frame_walk::walk(std::size_t index) {
                 }
                 if (!delay.has_delay_slot() && delay.kind != op::exception_return) {
                     apply(delay, taken);
-                }
-                if (taken[reg_sp].kind == value::constant) {
-                    taken[reg_sp] = {value::stack, 0};
+                    settle_stack(delay, taken);
                 }
             }
             note_sp(taken);
@@ -311,12 +316,11 @@ function_facts frame_walk::walk(std::size_t index) {
                 break;
             }
             if (in.kind == op::call || in.kind == op::call_register) {
-                const std::uint32_t target = in.kind == op::call
-                                                 ? in.target
-                                                 : static_cast<std::uint32_t>(register_target);
+                const std::uint32_t target =
+                    in.kind == op::call ? in.target : static_cast<std::uint32_t>(register_target);
                 const std::int32_t callee =
                     in.kind == op::call || register_target >= 0 ? function_at(target) : -1;
-                const site_kind kind = callee >= 0                    ? site_kind::call
+                const site_kind kind = callee >= 0 ? site_kind::call
                                        : in.kind == op::call_register && register_target < 0
                                            ? site_kind::indirect_call
                                            : site_kind::stray_jump;
@@ -326,8 +330,9 @@ function_facts frame_walk::walk(std::size_t index) {
                 i += 2;
                 continue;
             }
-            // jr: a return through $ra, else a jump through a register.
-            if (in.rs == reg_ra) {
+            // jr: a return through $ra or a copy of the return address, else a jump
+            // through a register.
+            if (in.rs == reg_ra || (in.rs >= 0 && s[in.rs].kind == value::link)) {
                 break;
             }
             if (register_target >= 0) {

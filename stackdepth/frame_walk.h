@@ -21,10 +21,10 @@ enum class site_kind : std::uint8_t {
 struct call_site {
     std::uint32_t address = 0;  // of the call or jump instruction
     site_kind kind = site_kind::call;
-    std::int32_t callee = -1;   // index of the function called, -1 when not known
-    std::uint32_t target = 0;   // the address called, for a stray jump
-    std::uint64_t offset = 0;   // bytes of the frame at the site (the known part)
-    bool dynamic = false;       // reached after an allocation of a size held in a register
+    std::int32_t callee = -1;  // index of the function called, -1 when not known
+    std::uint32_t target = 0;  // the address called, for a stray jump
+    std::uint64_t offset = 0;  // bytes of the frame at the site (the known part)
+    bool dynamic = false;      // reached after an allocation of a size held in a register
 };
 
 enum class walk_status : std::uint8_t {
@@ -60,13 +60,15 @@ class frame_walk {
 
   private:
     struct value {
-        enum kind_t : std::uint8_t { unknown, constant, stack } kind = unknown;
+        // A constant, an address on the stack or the return address of the call.
+        enum kind_t : std::uint8_t { unknown, constant, stack, link } kind = unknown;
         std::int64_t v = 0;  // a constant (0..2^32-1), or the bytes below the entry $sp
         bool operator==(const value&) const = default;
     };
     using state = std::array<value, 32>;
 
     static void apply(const instruction& in, state& s);
+    static void settle_stack(const instruction& in, state& s);
     static bool join(state& into, const state& from);
 
     const std::vector<function_symbol>& functions_;

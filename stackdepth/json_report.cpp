@@ -80,7 +80,8 @@ void json_report::write(std::ostream& out) const {
         }
         return static_cast<double>(bytes) * 100.0 / static_cast<double>(*s.budget);
     };
-    out << "{\n\"format\": \"stackdepth figures\",\n\"schema_version\": " << schema_version << ",\n";
+    out << "{\n\"format\": \"stackdepth figures\",\n\"schema_version\": " << schema_version
+        << ",\n";
     out << "\"image\": " << dump(s.image_path) << ",\n";
     json budget = nullptr;
     if (s.budget) {
@@ -117,12 +118,12 @@ void json_report::write(std::ostream& out) const {
                     cycle.push_back(functions_[g].name);
                 }
             }
-            unbounded = {{"reason", reason_name(d.why)},
-                         {"function", d.why_function >= 0 ? json(functions_[d.why_function].name)
-                                                          : json()},
-                         {"address", d.why_address != 0 ? json(d.why_address) : json()},
-                         {"cycle", cycle},
-                         {"text", e.why}};
+            unbounded = {
+                {"reason", reason_name(d.why)},
+                {"function", d.why_function >= 0 ? json(functions_[d.why_function].name) : json()},
+                {"address", d.why_address != 0 ? json(d.why_address) : json()},
+                {"cycle", cycle},
+                {"text", e.why}};
         }
         const json entry = {{"function", functions_[f].name},
                             {"address", functions_[f].address},

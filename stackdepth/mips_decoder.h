@@ -6,20 +6,20 @@ namespace stackdepth {
 
 // What an instruction does, as far as the stack analysis needs to know.
 enum class op : std::uint8_t {
-    writes_unknown,  // `rd` gets a value the analysis does not follow (or no register: rd < 0)
-    add_imm,         // rd = rs + imm (addiu, addi)
-    add,             // rd = rs + rt (addu, add)
-    sub,             // rd = rs - rt (subu, sub)
-    or_imm,          // rd = rs | imm (ori)
-    or_,             // rd = rs | rt (or, move)
-    lui,             // rd = imm << 16
-    branch,          // conditional, to `target`
-    branch_likely,   // conditional, the delay slot runs only when taken
-    jump,            // unconditional, to `target` (j, b)
-    call,            // to `target`, the return address in $ra (jal, bal; bgezal and bltzal
-                     // when `conditional`)
-    call_register,   // to the address in rs (jalr), the return address in rd
-    jump_register,   // to the address in rs (jr); through $ra a return
+    writes_unknown,    // `rd` gets a value the analysis does not follow (or no register: rd < 0)
+    add_imm,           // rd = rs + imm (addiu, addi)
+    add,               // rd = rs + rt (addu, add)
+    sub,               // rd = rs - rt (subu, sub)
+    or_imm,            // rd = rs | imm (ori)
+    or_,               // rd = rs | rt (or, move)
+    lui,               // rd = imm << 16
+    branch,            // conditional, to `target`
+    branch_likely,     // conditional, the delay slot runs only when taken
+    jump,              // unconditional, to `target` (j, b)
+    call,              // to `target`, the return address in $ra (jal, bal; bgezal and bltzal
+                       // when `conditional`)
+    call_register,     // to the address in rs (jalr), the return address in rd
+    jump_register,     // to the address in rs (jr); through $ra a return
     exception_return,  // eret, deret: a return without a delay slot
     invalid,           // not an instruction of MIPS32
 };

@@ -138,7 +138,9 @@ std::string stack_report::path_text(const std::vector<path_step>& path) const {
 
 void stack_report::write(std::ostream& out, bool markdown) const {
     const stack_summary& s = summary_;
-    const auto text = [&](const std::string& t) { return markdown ? markdown_text(t) : plain_text(t); };
+    const auto text = [&](const std::string& t) {
+        return markdown ? markdown_text(t) : plain_text(t);
+    };
     const auto heading = [&](const std::string& title) {
         out << (markdown ? "\n### " + markdown_text(title) + "\n\n" : "\n" + title + "\n");
     };
@@ -146,16 +148,16 @@ void stack_report::write(std::ostream& out, bool markdown) const {
     for (const function_facts& f : facts_) {
         sites += f.sites.size();
     }
-    const std::string counts = std::to_string(functions_.size()) + " functions, " +
-                               std::to_string(sites) + " call sites";
+    const std::string counts =
+        std::to_string(functions_.size()) + " functions, " + std::to_string(sites) + " call sites";
     if (markdown) {
         std::string base = s.image_path;
         const std::size_t slash = base.find_last_of('/');
         if (slash != std::string::npos && slash + 1 < base.size()) {
             base = base.substr(slash + 1);
         }
-        out << "## stackdepth: " << markdown_text(base) << "\n\n**Verdict: "
-            << markdown_text(s.verdict) << "**\n";
+        out << "## stackdepth: " << markdown_text(base)
+            << "\n\n**Verdict: " << markdown_text(s.verdict) << "**\n";
     } else {
         out << "stackdepth: " << plain_text(s.image_path) << " (" << counts << ")\n"
             << "Verdict: " << s.verdict << "\n";
@@ -203,7 +205,8 @@ void stack_report::write(std::ostream& out, bool markdown) const {
         line += " = " + (s.stacked_bounded ? std::to_string(s.stacked_bytes) + " bytes"
                                            : "unbounded: " + s.stacked_why);
         if (s.budget) {
-            line += " (" + (s.stacked_bounded ? s.percent(s.stacked_bytes) : "-") + " of the budget)";
+            line +=
+                " (" + (s.stacked_bounded ? s.percent(s.stacked_bytes) : "-") + " of the budget)";
         }
         out << (markdown ? "" : "  ") << text(line) << "\n";
     }
@@ -213,9 +216,10 @@ void stack_report::write(std::ostream& out, bool markdown) const {
         rows.clear();
         for (const auto& [f, site] : s.unknown_sites) {
             const call_site& c = facts_[f].sites[site];
-            const std::string kind = c.kind == site_kind::indirect_call   ? "indirect call"
-                                     : c.kind == site_kind::indirect_jump ? "indirect jump"
-                                                                          : "jump to " + hex(c.target);
+            const std::string kind = c.kind == site_kind::indirect_call ? "indirect call"
+                                     : c.kind == site_kind::indirect_jump
+                                         ? "indirect jump"
+                                         : "jump to " + hex(c.target);
             rows.push_back({hex(c.address), functions_[f].name, kind});
         }
         write_table(out, {"Site", "Function", "What"}, rows, markdown);

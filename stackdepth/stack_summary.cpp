@@ -21,7 +21,7 @@ std::string hex(std::uint32_t v) {
 stack_summary::stack_summary(const elf_image& image, const std::vector<function_facts>& facts,
                              const call_graph& graph, const resolved_annotations& notes,
                              const command_line& options)
-    : image_path(image.path()), image_(&image) {
+    : image_path(image.path()) {
     const std::vector<function_symbol>& functions = image.functions();
     if (options.max_stack_from_section) {
         if (!image.stack_size()) {
@@ -46,9 +46,9 @@ stack_summary::stack_summary(const elf_image& image, const std::vector<function_
         }
     };
     const std::uint32_t entry = image.entry();
-    auto holder = std::upper_bound(
-        functions.begin(), functions.end(), entry,
-        [](std::uint32_t a, const function_symbol& f) { return a < f.address; });
+    auto holder =
+        std::upper_bound(functions.begin(), functions.end(), entry,
+                         [](std::uint32_t a, const function_symbol& f) { return a < f.address; });
     if (holder != functions.begin() && entry - (holder - 1)->address < (holder - 1)->size) {
         add(static_cast<std::int32_t>(holder - functions.begin() - 1), "ELF entry", 0);
     } else {
@@ -90,9 +90,9 @@ stack_summary::stack_summary(const elf_image& image, const std::vector<function_
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const entry_figure& e = entries[i];
         if (e.entry.level == 0) {
-            const bool deeper = stacked_task < 0 ||
-                                (entries[stacked_task].bounded &&
-                                 (!e.bounded || e.bytes > entries[stacked_task].bytes));
+            const bool deeper =
+                stacked_task < 0 || (entries[stacked_task].bounded &&
+                                     (!e.bounded || e.bytes > entries[stacked_task].bytes));
             if (deeper) {
                 stacked_task = static_cast<std::int32_t>(i);
             }
@@ -173,12 +173,12 @@ stack_summary::stack_summary(const elf_image& image, const std::vector<function_
         for (const budget_check& c : checks) {
             failed += c.passed ? 0 : 1;
         }
-        verdict = passed ? "within " + the_budget + "; deepest: " + deepest + ", " +
-                               std::to_string(deepest_bytes) + " bytes (" +
-                               percent(deepest_bytes) + ")"
-                         : the_budget + " exceeded: " + std::to_string(failed) + " of " +
-                               std::to_string(checks.size()) +
-                               (checks.size() == 1 ? " check" : " checks");
+        verdict =
+            passed
+                ? "within " + the_budget + "; deepest: " + deepest + ", " +
+                      std::to_string(deepest_bytes) + " bytes (" + percent(deepest_bytes) + ")"
+                : the_budget + " exceeded: " + std::to_string(failed) + " of " +
+                      std::to_string(checks.size()) + (checks.size() == 1 ? " check" : " checks");
     } else {
         verdict = "no budget given";
         if (!deepest.empty()) {
@@ -221,8 +221,7 @@ std::string stack_summary::percent(std::uint64_t bytes) const {
 }
 
 std::string stack_summary::entry_label(const entry_figure& e) const {
-    return e.entry.level > 0 ? "interrupt, level " + std::to_string(e.entry.level)
-                             : e.entry.origin;
+    return e.entry.level > 0 ? "interrupt, level " + std::to_string(e.entry.level) : e.entry.origin;
 }
 
 }  // namespace stackdepth

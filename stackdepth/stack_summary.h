@@ -65,9 +65,6 @@ class stack_summary {
     // "12.5%" of the budget, or "-" without a budget or with one of 0 bytes.
     std::string percent(std::uint64_t bytes) const;
     std::string entry_label(const entry_figure& e) const;
-
-  private:
-    const elf_image* image_;
 };
 
 }  // namespace stackdepth

@@ -25,8 +25,14 @@ std::string build_image(const std::string& dir, const std::string& name,
         objects.push_back(object);
     }
     const std::string image = dir + "/" + name;
-    std::vector<std::string> link = {mipsel_gcc, "-nostdlib", "-static", "-e", "_start",
-                                     "-Wl,--build-id=none"};
+    std::vector<std::string> link = {mipsel_gcc, "-nostdlib", "-static",
+                                     "-e",       "_start",    "-Wl,--build-id=none"};
+    // The flags that choose the target (such as -EB) matter to the link too.
+    for (const std::string& flag : flags) {
+        if (flag == "-EB" || flag == "-EL") {
+            link.push_back(flag);
+        }
+    }
     link.insert(link.end(), objects.begin(), objects.end());
     link.insert(link.end(), {"-o", image});
     const run_result r = run(link);

@@ -28,7 +28,7 @@ constexpr const char* indirect_node = "__indirect_call";
 
 // The annotations of a run, as the oracle applies them.
 struct oracle_notes {
-    std::vector<std::string> indirect_targets;    // of every indirect call
+    std::vector<std::string> indirect_targets;       // of every indirect call
     std::map<std::string, std::uint64_t> recursion;  // glob -> count
     std::map<std::string, std::uint64_t> frame;      // glob -> bytes
 
@@ -212,8 +212,8 @@ struct gcc_oracle {
                 common.bounded = false;
                 common.reasons.insert("recursion");
             }
-            common.bytes = cyclic ? (count > 0 ? count - 1 : 0) * inner + deepest_exit
-                                  : deepest_exit;
+            common.bytes =
+                cyclic ? (count > 0 ? count - 1 : 0) * inner + deepest_exit : deepest_exit;
             for (const std::string& m : members) {
                 result[m] = common;
             }
@@ -232,10 +232,10 @@ struct built_program {
     test_support::temp_dir dir;
     std::string image;
     explicit built_program(const std::string& level) {
-        image = test_support::build_image(
-            dir.path(), "program.elf",
-            {test_support::stackdepth_fixture("tasks.c"), test_support::stackdepth_fixture("isr.c")},
-            {level, "-fstack-usage", "-fcallgraph-info=su"});
+        image = test_support::build_image(dir.path(), "program.elf",
+                                          {test_support::stackdepth_fixture("tasks.c"),
+                                           test_support::stackdepth_fixture("isr.c")},
+                                          {level, "-fstack-usage", "-fcallgraph-info=su"});
     }
 };
 
