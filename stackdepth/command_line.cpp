@@ -1,16 +1,14 @@
 #include "stackdepth/command_line.h"
 
-#include <cstdio>
 #include <string_view>
 
-#include "common/fatal.h"
-#include "common/standard_options.h"
+#include "common/program_arguments.h"
 
 namespace stackdepth {
 
 namespace {
 
-constexpr std::string_view usage_text =
+constexpr const char* usage_text =
     "Usage : stackdepth [OPTION]... IMAGE.elf\n"
     "Computes the worst-case stack depth of each entry point of a MIPS32 image from its\n"
     "code (the ELF entry, the functions of --entry and of the annotations) and checks it\n"
@@ -28,13 +26,6 @@ constexpr std::string_view usage_text =
     "  --version              print the program's name and version\n"
     "Exit status: 0 within the budget or without one, 2 when the budget is exceeded or an\n"
     "entry point is unbounded, 1 on an error.\n";
-
-[[noreturn]] void usage_error(const std::string& message) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "Error : %s\n", message.c_str());
-    std::fwrite(usage_text.data(), 1, usage_text.size(), stderr);
-    tools::finish(1);
-}
 
 // Bytes, decimal or hexadecimal after 0x, at most 2^32 - 1; false otherwise.
 bool parse_bytes(const std::string& text, std::uint64_t& out) {
@@ -60,13 +51,17 @@ bool parse_bytes(const std::string& text, std::uint64_t& out) {
 }  // namespace
 
 command_line::command_line(int argc, const char* const* argv) {
-    tools::answer_help_or_version(argc, argv, "stackdepth", [] {
-        std::fwrite(usage_text.data(), 1, usage_text.size(), stdout);
-    });
+    const tools::program_arguments args(
+        argc, argv, "stackdepth", [](std::string_view) { return std::string(usage_text); },
+        tools::program_arguments::standard_options::among_options);
+    const auto usage_error = [&](const std::string& message) {
+        args.end_with_usage(stderr, 1, "Error : " + message + "\n");
+    };
+    const std::vector<std::string>& words = args.words();
     std::vector<std::string> positional;
     bool options_end = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string word = argv[i];
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        std::string word = words[i];
         if (options_end || word.size() < 2 || word.compare(0, 2, "--") != 0) {
             positional.push_back(word);
             continue;
@@ -85,20 +80,18 @@ command_line::command_line(int argc, const char* const* argv) {
         }
         const auto take_value = [&]() {
             if (!has_value) {
-                if (i + 1 >= argc) {
+                if (i + 1 >= words.size()) {
                     usage_error(word + " needs a value");
                 }
-                value = argv[++i];
+                value = words[++i];
             }
             if (value.empty()) {
                 usage_error(word + " needs a value");
             }
             return value;
         };
-        if (word == "--help" && !has_value) {
-            std::fwrite(usage_text.data(), 1, usage_text.size(), stdout);
-            tools::finish(0);
-        } else if (word == "--entry") {
+        args.answer_standard_option(word);
+        if (word == "--entry") {
             entry_patterns.push_back(take_value());
         } else if (word == "--annotations") {
             annotations_path = take_value();
@@ -120,7 +113,7 @@ command_line::command_line(int argc, const char* const* argv) {
                             "\" is neither a number of bytes (at most 4294967295) nor \"stack\"");
             }
         } else {
-            usage_error("unknown option " + std::string(argv[i]));
+            usage_error("unknown option " + words[i]);
         }
     }
     if (positional.size() != 1) {
