@@ -31,6 +31,8 @@ done
     || { cat "$build/package-demo.log"; echo "package-check: the demo chain failed"; exit 1; }
 grep -q "Estimated-memory-usage" "$build/package-demo.log" \
     || { cat "$build/package-demo.log"; echo "package-check: no usage summary"; exit 1; }
+grep -q "^Verdict: within the budget of 2048 bytes (.stack)" "$build/package-demo.log" \
+    || { cat "$build/package-demo.log"; echo "package-check: no stack verdict"; exit 1; }
 echo "package-check: the demo chain ran from the installed programs"
 
 # The server as a service: unit and settings installed, the unit not enabled, the user
