@@ -156,6 +156,10 @@ void write_sections(json_text& json, const config& cfg, const analysis_result& a
             json.next("description").string(s.get_description());
             json.next("empty_area").boolean(s.is_empty_area());
             json.next("symbol_count").number(symbols_in(s));
+            std::int64_t distinct = 0;
+            for_each_covering(s, [&](const symbol&, std::uint64_t, bool one) { distinct += one; });
+            json.next("distinct_symbol_count").number(distinct);
+            json.next("both_sources_count").number(symbols_in(s) - distinct);
             json.raw('}');
         }
     }
@@ -208,7 +212,7 @@ void write_groups(json_text& json, const symbol_breakdown& groups,
     json.raw(first ? "]" : "\n]");
 }
 
-void write_breakdowns(json_text& json, const report_inputs& inputs, const config& cfg,
+void write_breakdowns(json_text& json, const debug_sources& sources, const config& cfg,
                       const analysis_result& analysis) {
     json.key("components");
     write_groups(
@@ -217,7 +221,6 @@ void write_breakdowns(json_text& json, const report_inputs& inputs, const config
                          [](const symbol& s) { return tools::component_of(s.get_name()); }),
         analysis);
     json.raw(",\n");
-    const debug_sources sources(cfg.given_elf_path.empty() ? inputs.image : cfg.given_elf_path);
     json.key("source_files");
     if (sources.available()) {
         write_groups(json,
@@ -428,7 +431,7 @@ std::string hex(std::uint32_t value) {
     return text;
 }
 
-void write_page_row(json_text& json, const page_row& row) {
+void write_page_row(json_text& json, const page_row& row, const debug_sources& sources) {
     const symbol& s = row.shown();
     json.raw('[').string(s.get_name());
     json.raw(',').number(s.get_start_physical_address());
@@ -442,7 +445,8 @@ void write_page_row(json_text& json, const page_row& row) {
     if (row.elf != nullptr && row.mapping != nullptr) {
         const symbol& m = *row.mapping;
         if (m.get_start_physical_address() != row.elf->get_start_physical_address()) {
-            note = "the output mapping places it at " + hex(m.get_start_kseg0_address());
+            note =
+                "the output mapping places it at physical " + hex(m.get_start_physical_address());
         } else if (m.is_size_set() && m.get_size() != row.elf->get_size()) {
             note = "the output mapping gives " + std::to_string(m.get_size()) + " bytes";
         }
@@ -452,11 +456,20 @@ void write_page_row(json_text& json, const page_row& row) {
     } else {
         json.string(note);
     }
+    // Its source file: an index into page_files, -1 where the debug information has none,
+    // null without debug information.
+    json.raw(',');
+    if (sources.available()) {
+        const auto file = sources.file_of(s.get_start_physical_address());
+        json.number(file ? static_cast<std::int64_t>(*file) : -1);
+    } else {
+        json.null();
+    }
     json.raw(']');
 }
 
 void write_page_symbols(tools::output_file& out, const analysis_result& analysis,
-                        unsigned threads) {
+                        const debug_sources& sources, unsigned threads) {
     std::vector<std::vector<page_row>> groups;  // per section, the unplaced last
     for (const block<section>& b : analysis.section_memory.get_blocks()) {
         for (const section& sec : b.get_memory_elements()) {
@@ -509,6 +522,10 @@ void write_page_symbols(tools::output_file& out, const analysis_result& analysis
         for (std::size_t i = 0; i < left_out.size(); ++i) {
             json.raw(i == 0 ? "" : ",").number(left_out[i]);
         }
+        json.raw("],\n").key("page_files").raw('[');
+        for (std::size_t i = 0; i < sources.files().size(); ++i) {
+            json.raw(i == 0 ? "" : ",").string(sources.files()[i]);
+        }
         json.raw("],\n").key("page_symbols").raw("[\n");
         out.write(text);
     }
@@ -526,7 +543,7 @@ void write_page_symbols(tools::output_file& out, const analysis_result& analysis
             const std::size_t to = std::min(rows.size(), from + chunk);
             for (std::size_t r = from; r < to; ++r) {
                 json.raw(r == 0 ? "" : ",\n");
-                write_page_row(json, rows[r]);
+                write_page_row(json, rows[r], sources);
             }
         });
         for (std::size_t i = 0; i < n; ++i) {
@@ -565,7 +582,8 @@ void write_json_document(tools::output_file& out, const report_inputs& inputs, c
     write_summary(json, figures, analysis);
     write_blocks(json, cfg, analysis);
     write_sections(json, cfg, analysis);
-    write_breakdowns(json, inputs, cfg, analysis);
+    const debug_sources sources(cfg.given_elf_path.empty() ? inputs.image : cfg.given_elf_path);
+    write_breakdowns(json, sources, cfg, analysis);
     write_replica_pairs(json, analysis);
     std::int64_t placed = 0;
     for (const block<section>& b : analysis.section_memory.get_blocks()) {
@@ -580,7 +598,7 @@ void write_json_document(tools::output_file& out, const report_inputs& inputs, c
     out.write(text);
     const unsigned threads = std::max(1u, options.threads);
     if (options.for_html) {
-        write_page_symbols(out, analysis, threads);
+        write_page_symbols(out, analysis, sources, threads);
     } else {
         write_symbols(out, analysis, threads);
     }

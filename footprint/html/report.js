@@ -32,9 +32,29 @@
     }
   }
   const hex = (v) => "0x" + (v >>> 0).toString(16).padStart(8, "0");
-  // Addresses as the target's tools show them: the cached KSEG0 view, the physical beside.
-  const kseg0 = (v) => hex((v | 0x80000000) >>> 0);
-  const both = (v) => kseg0(v) + " (physical " + hex(v) + ")";
+  // Addresses as the image is linked (as readelf shows them): a memory's elements in the
+  // view of its origin in the configuration (flash through KSEG0, RAM at 0xa0000000 through
+  // KSEG1 in the example), the physical beside. An element of no memory (an empty section)
+  // takes the view of the memory its address lies in, else KSEG0.
+  const viewOf = new Map(report.memories.map((m) => [m.name, (m.origin & 0xe0000000) >>> 0]));
+  const viewAt = (p) => {
+    const m = report.memories.find((r) => r.length > 0 && p >= r.start && p - r.start < r.length);
+    return m ? viewOf.get(m.name) : 0x80000000;
+  };
+  const linkedOf = (v, memory) => ((v & 0x1fffffff) | (viewOf.has(memory) ? viewOf.get(memory) :
+    viewAt((v & 0x1fffffff) >>> 0))) >>> 0;
+  const linked = (v, memory) => hex(linkedOf(v, memory));
+  const memoryUsed = new Map(report.memories.map((m) => [m.name, m.used]));
+  const both = (v, memory) => linked(v, memory) + " (physical " + hex(v) + ")";
+  // The component of a symbol, as the report groups them: its name before the first "__".
+  const componentOf = (n) => {
+    const at = n.indexOf("__");
+    return at <= 0 ? "(none)" : n.slice(0, at);
+  };
+  const files = report.page_files || [];
+  const fileOf = (r) => (r[7] === undefined || r[7] === null ? null : r[7] < 0 ?
+    "(not in the debug information)" : files[r[7]]);
+  const memoryOfRow = (r) => (r[3] < 0 ? null : report.sections[r[3]].memory);
   const number = (v) => (v === null || v === undefined ? "-" : v.toLocaleString("en-US"));
   const percent = (v) => (v === null || v === undefined ? "-" : v.toFixed(2) + " %");
 
@@ -101,14 +121,15 @@
   function details(s) {
     const lines = [shown(s.name)];
     if (s.description) lines.push(s.description);
-    lines.push("start " + both(s.start));
-    if (s.end !== null) lines.push("end   " + both(s.end));
+    lines.push("start " + both(s.start, s.memory));
+    if (s.end !== null) lines.push("end   " + both(s.end, s.memory));
     lines.push("size  " + number(s.size) + " bytes");
     if (s.used !== null && !s.empty_area) {
       lines.push("covered by symbols " + number(s.used) + " bytes");
       lines.push("not covered by a symbol " + number(s.not_covered) + " bytes");
     }
     lines.push("symbols " + number(bySection.get(sections.indexOf(s)).length));
+    if (s.empty_area) lines.push("free space: counts in no use");
     return lines.join("\n");
   }
 
@@ -218,7 +239,7 @@
   }
 
   // A bar of the sections in `drawn` on `scale`; the blocks behind them when given.
-  function bar(attributes, drawn, scale, blocks, folds) {
+  function bar(attributes, drawn, scale, blocks, folds, memory) {
     const svg = svgElement("svg", Object.assign({ width: mapWidth, height: mapHeight,
       viewBox: "0 0 " + mapWidth + " " + mapHeight }, attributes));
     for (const b of blocks || []) {
@@ -226,7 +247,8 @@
       const r = svgElement("rect", { class: "block", x: x, y: 1,
         width: Math.max(scale(b.end + 1) - x, 1), height: mapHeight - 2, "data-block": b.number });
       const text = "block " + b.number + " (" + b.section_count + " sections)\nstart " +
-        both(b.start) + "\nend   " + both(b.end) + "\nsize  " + number(b.size) + " bytes";
+        both(b.start, b.memory) + "\nend   " + both(b.end, b.memory) + "\nsize  " +
+        number(b.size) + " bytes";
       r.addEventListener("mousemove", (e) => showTip(e, text));
       r.addEventListener("mouseleave", hideTip);
       svg.appendChild(r);
@@ -235,8 +257,8 @@
       const x = scale(from);
       const r = svgElement("rect", { class: "fold", x: x, y: 5, width: scale(to) - x,
         height: mapHeight - 10 });
-      const text = number(to - from) + " bytes from " + kseg0(from) + " folded (no section " +
-        "other than free space)";
+      const text = number(to - from) + " bytes from " + linked(from, memory) + " folded (no " +
+        "section other than free space)";
       r.addEventListener("mousemove", (e) => showTip(e, text));
       r.addEventListener("mouseleave", hideTip);
       svg.appendChild(r);
@@ -257,9 +279,17 @@
         svg.appendChild(svgElement("rect", { class: "covered", x: x, y: mapHeight - 11,
           width: (w * s.used) / s.size, height: 6 }));
       }
-      const label = shown(s.name);
-      if (w >= label.length * 7 + 6) {
-        const t = svgElement("text", { class: "label", x: x + 3, y: mapHeight / 2 + 1 });
+      // The name where it fits; free space and the stack are named however narrow: by a
+      // word where the name does not fit, beside the bar where the word does not either.
+      const fitsIn = (l) => w >= l.length * 7 + 6;
+      const word = s.empty_area ? "free" : /stack/i.test(s.name) ? "stack" : null;
+      const label = fitsIn(shown(s.name)) ? shown(s.name) : word;
+      if (label !== null) {
+        const inside = fitsIn(label);
+        const after = x + w + 2 + label.length * 7 <= mapWidth;
+        const t = svgElement("text", { class: inside ? "label" : "label beside",
+          x: inside ? x + 3 : after ? x + w + 2 : x - 2, y: mapHeight / 2 + 1,
+          "text-anchor": inside || after ? "start" : "end", "data-for": s.name });
         t.textContent = label;
         svg.appendChild(t);
       }
@@ -274,15 +304,15 @@
 
   function drawMemory(m) {
     const box = element("section", { class: "memory", id: "memory-" + m.name });
-    box.appendChild(element("h2", {}, m.name + "  " + kseg0(m.start) + " - " +
-      kseg0(m.start + m.length - 1) + "  (physical " + hex(m.start) + " - " +
+    box.appendChild(element("h2", {}, m.name + "  " + linked(m.start, m.name) + " - " +
+      linked(m.start + m.length - 1, m.name) + "  (physical " + hex(m.start) + " - " +
       hex(m.start + m.length - 1) + ", " + number(m.length) + " bytes)"));
     const f = element("p", { class: "figures" });
     f.appendChild(document.createTextNode("used "));
     f.appendChild(element("b", { class: "used" }, number(m.used)));
     f.appendChild(document.createTextNode(" bytes ("));
     f.appendChild(element("b", { class: "used-percent" }, percent(m.used_percent_of_length)));
-    f.appendChild(document.createTextNode("), free "));
+    f.appendChild(document.createTextNode("), free (length - used) "));
     f.appendChild(element("b", { class: "free" }, number(m.free)));
     f.appendChild(document.createTextNode(" bytes ("));
     f.appendChild(element("b", { class: "free-percent" }, percent(m.free_percent_of_length)));
@@ -291,7 +321,7 @@
     const drawn = sections.filter((s) => nonEmpty(s) && within(m, s));
     const blocks = report.blocks.filter((b) => b.end !== null && within(m, b));
     box.appendChild(bar({ class: "map whole", "data-memory": m.name }, drawn, memoryScale(m, drawn),
-      blocks));
+      blocks, null, m.name));
     const used = drawn.filter((s) => !s.empty_area);
     if (used.length > 0) {
       const zoom = zoomScale(used);
@@ -299,25 +329,62 @@
         box.appendChild(element("p", { class: "note" }, "Used space only, free space and gaps " +
           "folded (" + number(used.length) + " sections):"));
         box.appendChild(bar({ class: "map zoom", "data-memory": m.name }, used, zoom.scale, null,
-          zoom.folds));
+          zoom.folds, m.name));
       }
     }
     app.appendChild(box);
   }
 
-  const summary = report.summary;
+  // The headline: the region table of the linker's memory usage (Region | Used | Size |
+  // %Used | Free), one row per memory, with the usage summary's two percentages beside it,
+  // each labelled for what it counts, and the free bytes split by what they are.
   {
-    const p = element("p", { class: "figures", id: "summary" });
+    const summary = report.summary;
     const k = summary.known_program_sections;
     const fr = summary.free_space_sections;
-    p.textContent = "By known program sections: flash " +
-      percent(k.flash_used_percent_of_length) + " (" + number(k.flash_used) + " / " +
-      number(k.flash_length) + " bytes), RAM " + percent(k.ram_used_percent_of_length) + " (" +
-      number(k.ram_used) + " / " + number(k.ram_length) + " bytes). By free space sections: flash " +
-      percent(fr.flash_not_free_percent_of_length) + " (" + number(fr.flash_free) +
-      " bytes free), RAM " + percent(fr.ram_not_free_percent_of_length) + " (" +
-      number(fr.ram_free) + " bytes free).";
-    app.appendChild(p);
+    const byFree = { FLASH: fr.flash_not_free_percent_of_length,
+      RAM: fr.ram_not_free_percent_of_length };
+    const byKnown = { FLASH: k.flash_used_percent_of_length, RAM: k.ram_used_percent_of_length };
+    const table = element("table", { id: "regions" });
+    const head = element("tr");
+    for (const [t, numeric] of [["Region", false], ["Used", true], ["Size", true],
+      ["%Used", true], ["Free", true], ["Free-space section", false],
+      ["In no section (alignment padding)", true],
+      ["Summary: known program sections (used / size)", true],
+      ["Summary: free space sections ((size - free-space section) / size)", true]]) {
+      head.appendChild(element("th", numeric ? { class: "num" } : {}, t));
+    }
+    const thead = element("thead");
+    thead.appendChild(head);
+    table.appendChild(thead);
+    const body = element("tbody");
+    for (const m of report.memories) {
+      if (m.length === 0) continue;
+      const inside = sections.filter((s) => s.size > 0 && s.start >= m.start &&
+        s.start - m.start < m.length);
+      const free = inside.filter((s) => s.empty_area);
+      const inSections = inside.reduce((t, s) => t + s.size, 0);
+      const freeBytes = free.reduce((t, s) => t + s.size, 0);
+      const tr = element("tr", { "data-memory": m.name });
+      const cells = [[m.name, false], [number(m.used), true], [number(m.length), true],
+        [percent(m.used_percent_of_length), true], [number(m.free), true],
+        [free.length ? free.map((s) => shown(s.name)).join(", ") + " " + number(freeBytes) +
+          " bytes" : "-", false],
+        [number(m.length - inSections), true],
+        [m.name in byKnown ? percent(byKnown[m.name]) : "-", true],
+        [m.name in byFree ? percent(byFree[m.name]) : "-", true]];
+      for (const [v, numeric] of cells) tr.appendChild(element("td", numeric ? { class: "num" } :
+        {}, v));
+      body.appendChild(tr);
+    }
+    table.appendChild(body);
+    app.appendChild(table);
+    app.appendChild(element("p", { class: "note", id: "regions-note" }, "Used: the sizes of the " +
+      "memory's sections, free-space sections left out. Free = Size - Used: the free-space " +
+      "section plus the bytes in no section (alignment padding between sections, or space " +
+      "that no section takes). The summary of footprint -csv prints both percentages: by known " +
+      "program sections (Used / Size, the %Used here) and by free space sections (what the " +
+      "free-space section leaves)."));
   }
 
   // The legend: one entry per fill that a map shows, with the bars' own classes.
@@ -381,7 +448,9 @@
     columns.forEach((c, j) => {
       const th = element("th", c.numeric ? { class: "num" } : {}, c.title);
       th.addEventListener("click", () => {
-        const descending = th.getAttribute("aria-sort") === "ascending";
+        // A first click on a figure puts the largest first; each next click turns it round.
+        const now = th.getAttribute("aria-sort");
+        const descending = now === null ? Boolean(c.numeric) : now === "ascending";
         for (const other of head.children) other.removeAttribute("aria-sort");
         th.setAttribute("aria-sort", descending ? "descending" : "ascending");
         const key = (i) => tableRows[i][j];
@@ -409,21 +478,27 @@
   const text = { show: (v) => (v === null ? "-" : String(v)) };
   const name = { show: shown };
   const num = { numeric: true, show: number };
-  const addr = { numeric: true, show: (v) => (v === null ? "-" : kseg0(v)) };
+  const addr = { numeric: true, show: (v) => (v === null ? "-" : hex(v)) };
   const phys = { numeric: true, show: (v) => (v === null ? "-" : hex(v)) };
   const pct = { numeric: true, show: percent };
+  const fileName = { show: (v) => (v === null ? "-" : shown(v)) };
   const col = (title, kind) => Object.assign({ title: title }, kind);
 
   app.appendChild(element("h2", {}, "Sections"));
-  const sectionRows = sections.map((s, i) => [s.name, s.block, s.memory, s.start, s.start, s.end,
+  // Symbols: distinct ones, a symbol that both the output mapping and the ELF list counted
+  // once (the JSON report's symbol_count counts entries); how many both list beside.
+  const sectionRows = sections.map((s, i) => [s.name, s.block, s.memory,
+    linkedOf(s.start, s.memory), s.start, s.end === null ? null : linkedOf(s.end, s.memory),
     s.size, s.empty_area ? null : s.used, s.empty_area ? null : s.not_covered,
     s.size && !s.empty_area ? (s.used * 100) / s.size : null, s.description,
-    bySection.get(i).length]);
+    s.distinct_symbol_count === undefined ? bySection.get(i).length : s.distinct_symbol_count,
+    s.both_sources_count === undefined ? null : s.both_sources_count]);
   const sectionTable = sortableTable("sections", [col("Section", name), col("Block", num),
-    col("Memory", text), col("Start (KSEG0)", addr), col("Physical", phys),
-    col("End (KSEG0)", addr), col("Size", num), col("Covered by symbols", num),
+    col("Memory", text), col("Start (as linked)", addr), col("Physical", phys),
+    col("End (as linked)", addr), col("Size", num), col("Covered by symbols", num),
     col("Not covered by a symbol", num), col("Covered %", pct), col("Description", text),
-    col("Symbols", num)], sectionRows, (i) => selectSection(i, true));
+    col("Symbols", num), col("Listed by both sources", num)], sectionRows,
+  (i) => selectSection(i, true));
   app.appendChild(sectionTable);
   selectListeners.push((i) => {
     for (const tr of sectionTable.querySelector("tbody").rows) {
@@ -436,9 +511,11 @@
   panel.appendChild(element("h2", {}, "Symbols of a section"));
   panel.appendChild(element("p", { class: "note" }, "Click a section on a map or in a table."));
   app.appendChild(panel);
-  const symbolColumns = [col("Symbol", name), col("Address (KSEG0)", addr), col("Physical", phys),
-    col("Size", num), col("Pointer", text), col("Sources", text), col("Sources disagree", text)];
-  const symbolCells = (r) => [r[0], r[1], r[1], r[2], r[5] ? "yes" : "no", sourceNames[r[4]], r[6]];
+  const symbolColumns = [col("Symbol", name), col("Address (as linked)", addr),
+    col("Physical", phys), col("Size", num), col("Pointer", text), col("Sources", text),
+    col("Sources disagree", text), col("Component", text), col("Source file", fileName)];
+  const symbolCells = (r) => [r[0], linkedOf(r[1], memoryOfRow(r)), r[1], r[2],
+    r[5] ? "yes" : "no", sourceNames[r[4]], r[6], componentOf(shown(r[0])), fileOf(r)];
 
   // Squarified treemap of `items` ([size, row]) in a w x h box: rectangles whose areas are
   // in proportion to the sizes.
@@ -479,23 +556,39 @@
     }
   }
 
-  function treemap(list) {
+  // The treemap of `list` (page rows) in a box whose area stands for `total` bytes, to
+  // scale: the symbols grouped by `groupOf` (each group's tiles inside a rectangle of its
+  // own), the `uncovered` bytes that no symbol covers as a tile of their own, and bytes
+  // covered only by symbols without a size as one more; a tile's area is in proportion to
+  // its bytes. At most treemapShown symbols get a tile; the rest of a group is one tile.
+  function treemap(list, total, uncovered, groupOf) {
     const width = mapWidth, height = 260;
-    const sized = list.filter((r) => r[2] > 0).map((r) => [r[2], r]);
-    const kept = sized.slice(0, treemapShown);
-    const rest = sized.slice(treemapShown).reduce((t, it) => t + it[0], 0);
-    if (rest > 0) kept.push([rest, null]);
+    const sized = list.filter((r) => r[2] > 0);
+    const symbolBytes = sized.reduce((t, r) => t + r[2], 0);
+    // Overlapping symbols can cover more than the whole: then their sum is the whole.
+    const whole = Math.max(total, symbolBytes + uncovered);
+    const unsized = whole - symbolBytes - uncovered;
+    const groups = new Map();
+    for (const r of sized) {
+      const g = groupOf(r);
+      if (!groups.has(g)) groups.set(g, []);
+      groups.get(g).push(r);
+    }
+    const top = [...groups.entries()].map(([g, rs]) =>
+      [rs.reduce((t, r) => t + r[2], 0), { group: g, rows: rs }]).sort((a, b) => b[0] - a[0]);
+    if (uncovered > 0) {
+      top.push([uncovered, { special: "uncovered", label: "not covered by a symbol: " +
+        number(uncovered) + " bytes (string literals, padding, data without a symbol)" }]);
+    }
+    if (unsized > 0) {
+      top.push([unsized, { special: "unsized", label: "covered by symbols without a size: " +
+        number(unsized) + " bytes" }]);
+    }
     const svg = svgElement("svg", { id: "treemap", width: width, height: height,
-      viewBox: "0 0 " + width + " " + height });
-    const boxes = [];
-    squarify(kept, 0, 0, width, height, boxes);
-    for (const [x, y, w, h, item] of boxes) {
-      const r = item[1];
-      const rect = svgElement("rect", { class: r ? "tile" : "tile rest", x: x, y: y, width: w,
-        height: h, "data-size": item[0] });
-      const label = r ? shown(r[0]) + "\n" + number(r[2]) + " bytes at " + both(r[1]) :
-        number(sized.length - treemapShown) + " smaller symbols, " + number(rest) + " bytes";
-      if (r) rect.setAttribute("data-name", r[0]);
+      viewBox: "0 0 " + width + " " + height, "data-whole": whole });
+    const tile = (x, y, w, h, bytes, cls, label, attributes) => {
+      const rect = svgElement("rect", Object.assign({ class: "tile " + cls, x: x, y: y,
+        width: w, height: h, "data-size": bytes }, attributes || {}));
       rect.addEventListener("mousemove", (e) => showTip(e, label));
       rect.addEventListener("mouseleave", hideTip);
       svg.appendChild(rect);
@@ -504,6 +597,37 @@
         const t = svgElement("text", { class: "label", x: x + 3, y: y + 13 });
         t.textContent = first;
         svg.appendChild(t);
+      }
+    };
+    const boxes = [];
+    squarify(top, 0, 0, width, height, boxes);
+    let budget = treemapShown;
+    for (const [x, y, w, h, item] of boxes) {
+      const what = item[1];
+      if (what.special) {
+        tile(x, y, w, h, item[0], what.special, what.label);
+        continue;
+      }
+      svg.appendChild(svgElement("rect", { class: "group", x: x, y: y, width: w, height: h,
+        "data-group": what.group }));
+      const rows = what.rows.slice().sort(bySize);
+      const kept = rows.slice(0, Math.max(budget, 0)).map((r) => [r[2], r]);
+      const tiled = kept.length;
+      budget -= tiled;
+      const rest = rows.slice(tiled).reduce((t, r) => t + r[2], 0);
+      if (rest > 0) kept.push([rest, null]);
+      const inner = [];
+      squarify(kept, x, y, w, h, inner);
+      for (const [ix, iy, iw, ih, it] of inner) {
+        const r = it[1];
+        if (r) {
+          tile(ix, iy, iw, ih, it[0], "symbol", shown(r[0]) + " (" + number(r[2]) + " B)\n" +
+            shown(what.group) + "\n" + number(r[2]) + " bytes at " + both(r[1], memoryOfRow(r)),
+          { "data-name": r[0] });
+        } else {
+          tile(ix, iy, iw, ih, it[0], "rest", number(rows.length - tiled) +
+            " smaller symbols of " + shown(what.group) + ", " + number(rest) + " bytes");
+        }
       }
     }
     return svg;
@@ -522,7 +646,14 @@
         ", covered by symbols " + number(s.used) + " bytes, not covered by a symbol " +
         number(s.not_covered) + " bytes")));
     }
-    if (list.some((r) => r[2] > 0)) panel.appendChild(treemap(list));
+    if (list.some((r) => r[2] > 0) || (s && s.not_covered > 0 && !s.empty_area)) {
+      const sum = list.reduce((t, r) => t + (r[2] || 0), 0);
+      panel.appendChild(s && !s.empty_area ? treemap(list, s.size, s.not_covered, (r) =>
+        componentOf(r[0])) : treemap(list, sum, 0, (r) => componentOf(r[0])));
+      panel.appendChild(element("p", { class: "note" }, "Treemap to scale of the " +
+        (s ? "section's " + number(s.size) + " bytes" : "symbols' bytes") + ", grouped by " +
+        "component; the bytes no symbol covers are a tile of their own."));
+    }
     panel.appendChild(sortableTable("section-symbols", symbolColumns, list.map(symbolCells), null,
       shownRows));
     if (left > 0) {
@@ -534,12 +665,15 @@
     }
   });
 
-  // Search across every symbol of the page, by substring or by regular expression.
+  // Search across every symbol of the page, by substring, by regular expression or, for a
+  // hexadecimal address (0x...), the symbols that cover it; what the page carries is said,
+  // and the bytes of the matches in each memory.
   {
     const box = element("section", { id: "search-box" });
     box.appendChild(element("h2", {}, "Find a symbol"));
     const input = element("input", { id: "search", type: "search", size: 40,
-      placeholder: "part of a name, or a pattern", "aria-label": "symbol name" });
+      placeholder: "part of a name, a pattern, or an address such as 0x9d000100",
+      "aria-label": "symbol name or address" });
     const regex = element("input", { id: "search-regex", type: "checkbox" });
     const regexLabel = element("label", {});
     regexLabel.appendChild(regex);
@@ -547,25 +681,44 @@
     box.appendChild(input);
     box.appendChild(document.createTextNode(" "));
     box.appendChild(regexLabel);
+    const allSymbols = report.symbol_count + report.unplaced_symbol_count;
+    const subset = report.page_symbols_per_section ? " The page carries a subset: " +
+      number(rows.length) + " rows, the largest " + number(report.page_symbols_per_section) +
+      " symbols of each section, of " + number(allSymbols) + " symbol entries; more may " +
+      "match in the JSON report." : "";
     const everyRow = "Every symbol of the page (" + number(rows.length) + "), in every section" +
       (report.page_symbols_per_section ? ": beyond " + number(100000) + " symbols the page " +
         "carries the largest " + number(report.page_symbols_per_section) + " of each section." :
         ".");
     const count = element("p", { class: "note", id: "search-count" }, everyRow);
     box.appendChild(count);
+    const bytes = element("p", { class: "figures", id: "search-bytes" });
+    box.appendChild(bytes);
     const results = element("div", { id: "search-results" });
     box.appendChild(results);
     const hitColumns = [col("Symbol", name), col("Section", text), col("Sources", text),
-      col("Size", num), col("Address (KSEG0)", addr), col("Physical", phys)];
+      col("Size", num), col("Address (as linked)", addr), col("Physical", phys),
+      col("Component", name), col("Source file", fileName)];
     function run() {
       results.textContent = "";
-      const wanted = input.value;
+      bytes.textContent = "";
+      const wanted = input.value.trim();
       if (wanted === "") {
         count.textContent = everyRow;
         return;
       }
       let test;
-      if (regex.checked) {
+      let where = "";
+      const address = /^0x([0-9a-f]{1,8})$/i.exec(wanted);
+      if (address) {
+        // An address in any view: the symbols whose bytes hold it.
+        const p = (parseInt(address[1], 16) & 0x1fffffff) >>> 0;
+        test = (r) => r[1] <= p && p < r[1] + Math.max(r[2] || 0, 1);
+        const holder = sections.find((s) => !s.empty_area && s.size > 0 && s.start <= p &&
+          p <= s.end) || sections.find((s) => s.size > 0 && s.start <= p && p <= s.end);
+        where = holder ? " " + linked(p, holder.memory) + " lies in " + shown(holder.name) +
+          " (" + (holder.memory || "no memory") + ")." : " No section holds " + hex(p) + ".";
+      } else if (regex.checked) {
         let pattern;
         try {
           pattern = new RegExp(wanted);
@@ -573,16 +726,36 @@
           count.textContent = "Not a valid regular expression: " + e.message;
           return;
         }
-        test = (n) => pattern.test(shown(n));
+        test = (r) => pattern.test(shown(r[0]));
       } else {
         const lower = wanted.toLowerCase();
-        test = (n) => shown(n).toLowerCase().includes(lower);
+        test = (r) => shown(r[0]).toLowerCase().includes(lower);
       }
-      const hits = rows.filter((r) => test(r[0])).sort(bySize);
+      const hits = rows.filter(test).sort(bySize);
+      // A component named by the search: all its symbols, from the report's own counts.
+      let component = "";
+      const named = report.components.find((g) => g.kind !== "not covered by a symbol" &&
+        (shown(g.name) === wanted || shown(g.name) + "__" === wanted));
+      if (named && !regex.checked && !address) {
+        component = " Component " + shown(named.name) + ": " + number(named.symbol_count) +
+          " symbols in all, " + number(named.bytes) + " bytes.";
+      }
       count.textContent = number(hits.length) + (hits.length === 1 ? " symbol matches" :
-        " symbols match") + (hits.length > shownHits ? "; the " + shownHits + " largest:" : ".");
+        " symbols match") + (address ? " the address" : "") + (hits.length > shownHits ?
+        "; the " + shownHits + " largest:" : ".") + where + component +
+        (report.page_symbols_per_section ? subset : "");
+      const perMemory = new Map();
+      for (const r of hits) {
+        const m = memoryOfRow(r) || (r[3] < 0 ? "no section" : "no memory");
+        perMemory.set(m, (perMemory.get(m) || 0) + (r[2] || 0));
+      }
+      bytes.textContent = hits.length === 0 ? "" : "Bytes of the matches: " +
+        [...perMemory.entries()].map(([m, b]) => m + " " + number(b) + " (" +
+          (memoryUsed.get(m) ? percent((b * 100) / memoryUsed.get(m)) + " of its used" : "-") +
+          ")").join(", ") + ".";
       const cells = hits.slice(0, shownHits).map((r) => [r[0], sectionName(r[3]),
-        sourceNames[r[4]], r[2], r[1], r[1]]);
+        sourceNames[r[4]], r[2], linkedOf(r[1], memoryOfRow(r)), r[1], componentOf(r[0]),
+        fileOf(r)]);
       const shownHitsRows = hits.slice(0, shownHits);
       results.appendChild(sortableTable("hits", hitColumns, cells, (j) => {
         if (shownHitsRows[j][3] >= 0) selectSection(shownHitsRows[j][3], true);
@@ -593,20 +766,73 @@
     app.insertBefore(box, panel);
   }
 
-  // Where the bytes go: by component and by source file.
-  function groupTable(id, title, first, groups) {
+  // Where the bytes go: by component and by source file, each row's share of the memory's
+  // used bytes; the rows add up to the memory's use. A click on a row lists its symbols and
+  // draws their treemap.
+  const shareOf = (bytes, memory) => (memoryUsed.get(memory) ? (bytes * 100) /
+    memoryUsed.get(memory) : null);
+  function showGroup(kind, g, members) {
+    panel.textContent = "";
+    for (const e of document.querySelectorAll(".selected")) e.classList.remove("selected");
+    const notCovered = g.kind === "not covered by a symbol" ||
+      g.name === "(not covered by a symbol)";
+    panel.appendChild(element("h2", {}, (notCovered ? "Bytes not covered by a symbol" :
+      "Symbols of " + kind + " " + shown(g.name) + ": " + number(members.length) +
+      ", largest first")));
+    panel.appendChild(element("p", { class: "figures", id: "panel-figures" }, "FLASH " +
+      number(g.flash_bytes) + " bytes (" + percent(shareOf(g.flash_bytes, "FLASH")) +
+      " of flash used), RAM " + number(g.ram_bytes) + " bytes (" +
+      percent(shareOf(g.ram_bytes, "RAM")) + " of RAM used), other " + number(g.other_bytes) +
+      " bytes"));
+    if (notCovered) {
+      const uncovered = sections.filter((s) => !s.empty_area && s.not_covered > 0);
+      panel.appendChild(sortableTable("section-symbols", [col("Section", name),
+        col("Memory", text), col("Not covered by a symbol", num), col("Size", num)],
+      uncovered.map((s) => [s.name, s.memory, s.not_covered, s.size]),
+      (j) => selectSection(sections.indexOf(uncovered[j]), true)));
+      return;
+    }
+    const list = members.slice().sort(bySize);
+    const sum = list.reduce((t, r) => t + (r[2] || 0), 0);
+    if (sum > 0) {
+      panel.appendChild(treemap(list, sum, 0, (r) => (r[3] < 0 ? "(no section)" :
+        sections[r[3]].name)));
+      panel.appendChild(element("p", { class: "note" }, "Treemap of the " + kind + "'s " +
+        "symbols on the page, to scale of their bytes, grouped by section."));
+    }
+    panel.appendChild(sortableTable("section-symbols", [col("Symbol", name),
+      col("Section", text), col("Size", num), col("Address (as linked)", addr),
+    col("Physical", phys)], list.map((r) => [r[0], sectionName(r[3]), r[2],
+      linkedOf(r[1], memoryOfRow(r)), r[1]]), null, shownRows));
+    if (report.page_symbols_per_section) {
+      panel.appendChild(element("p", { class: "note" }, "The page carries the largest " +
+        number(report.page_symbols_per_section) + " symbols of each section; the " + kind +
+        " has " + number(g.symbol_count) + " in all (the JSON report lists them)."));
+    }
+    panel.scrollIntoView({ block: "start" });
+  }
+  function groupTable(id, title, first, kind, groups, memberOf) {
     app.appendChild(element("h2", {}, title));
-    const groupRows = groups.map((g) => [g.name, g.flash_bytes, g.ram_bytes, g.other_bytes,
-      g.percent_of_symbol_bytes, g.symbol_count,
+    const groupRows = groups.map((g) => [g.name, g.flash_bytes,
+      g.flash_percent_of_used === undefined ? shareOf(g.flash_bytes, "FLASH") :
+        g.flash_percent_of_used, g.ram_bytes,
+      g.ram_percent_of_used === undefined ? shareOf(g.ram_bytes, "RAM") : g.ram_percent_of_used,
+      g.other_bytes, g.symbol_count,
       g.largest_symbols.length ? shown(g.largest_symbols[0].name) + " (" +
         number(g.largest_symbols[0].size) + ")" : null]);
-    app.appendChild(sortableTable(id, [col(first, name), col("Flash bytes", num), col("RAM bytes", num), col("Other bytes", num),
-    col("Share of symbol bytes", pct), col("Symbols", num), col("Largest symbol", text)],
-    groupRows, null, 50));
+    app.appendChild(sortableTable(id, [col(first, name), col("Flash bytes", num),
+      col("% of flash used", pct), col("RAM bytes", num), col("% of RAM used", pct),
+      col("Other bytes", num), col("Symbols", num), col("Largest symbol", text)],
+    groupRows, (i) => showGroup(kind, groups[i],
+      rows.filter((r) => memberOf(r) === groups[i].name)), 50));
+    app.appendChild(element("p", { class: "note" }, "Per memory the rows add up to its used " +
+      "bytes, the bytes no symbol covers included; shares are of the memory's used bytes."));
   }
-  groupTable("components", "Bytes by component", "Component", report.components);
+  groupTable("components", "Bytes by component", "Component", "component", report.components,
+    (r) => componentOf(r[0]));
   if (report.source_files) {
-    groupTable("source-files", "Bytes by source file", "Source file", report.source_files);
+    groupTable("source-files", "Bytes by source file", "Source file", "source file",
+      report.source_files, fileOf);
   } else {
     app.appendChild(element("h2", {}, "Bytes by source file"));
     app.appendChild(element("p", { class: "note", id: "source-files-note" }, "No source files: " +
@@ -661,8 +887,9 @@
     const largest = rows.filter((r) => r[2] > 0).sort(bySize).slice(0, shownLargest);
     app.appendChild(element("h2", {}, "Largest symbols"));
     app.appendChild(sortableTable("largest", [col("Symbol", name), col("Section", text),
-      col("Sources", text), col("Address (KSEG0)", addr), col("Size", num)],
-    largest.map((r) => [r[0], sectionName(r[3]), sourceNames[r[4]], r[1], r[2]]), (j) => {
+      col("Sources", text), col("Address (as linked)", addr), col("Size", num)],
+    largest.map((r) => [r[0], sectionName(r[3]), sourceNames[r[4]],
+      linkedOf(r[1], memoryOfRow(r)), r[2]]), (j) => {
       if (largest[j][3] >= 0) selectSection(largest[j][3], true);
     }));
   }
@@ -674,11 +901,33 @@
     app.appendChild(note);
   }
 
-  // A link to a section opens its symbols: page.html#section=NAME.
-  const wanted = /^#section=(.*)$/.exec(location.hash);
-  if (wanted) {
-    const indices = sectionIndex.get(decodeURIComponent(wanted[1]));
-    if (indices) selectSection(indices[0], false);
+  // A link opens what it names, on load and whenever the fragment changes:
+  // page.html#section=NAME lists a section's symbols, #symbol=NAME those of the section
+  // that holds the symbol, its row marked.
+  function openFromHash() {
+    const wanted = /^#(section|symbol)=(.*)$/.exec(location.hash);
+    if (!wanted) return;
+    let target;
+    try {
+      target = decodeURIComponent(wanted[2]);
+    } catch (e) {
+      return;
+    }
+    if (wanted[1] === "section") {
+      const indices = sectionIndex.get(target);
+      if (indices) selectSection(indices[0], false);
+      return;
+    }
+    const row = rows.find((r) => r[0] === target || shown(r[0]) === target);
+    if (!row) return;
+    selectSection(row[3], false);
+    for (const tr of document.querySelectorAll("#section-symbols tbody tr")) {
+      const hit = tr.cells[0].textContent === shown(row[0]);
+      tr.classList.toggle("selected", hit);
+      if (hit) tr.scrollIntoView({ block: "center" });
+    }
   }
+  window.addEventListener("hashchange", openFromHash);
+  openFromHash();
   document.body.setAttribute("data-ready", "true");
 })();

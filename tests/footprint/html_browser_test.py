@@ -1,7 +1,9 @@
 """footprint -html in headless Chromium: the page opened from disk, on the example built with
-debug information and on a generated image, checked against the JSON report of the same run:
-every section can be seen, hovered and clicked, the click scrolls to the symbols, the search,
-the treemap, the groupings and the replica pairs, the legend; no console message, no request.
+debug information, on a generated image and on the C example, checked against the JSON report
+of the same run: the region table, every section can be seen, hovered and clicked, the click
+scrolls to the symbols, the search (by name, pattern and address), the treemap to scale with
+what no symbol covers, the groupings and their drill-down, the replica pairs, the legend, links
+on a change of the fragment; no console message, no request.
 
 Usage: html_browser_test.py FOOTPRINT SOURCE_DIR IMAGE_DIR [unittest options]
 """
@@ -22,6 +24,9 @@ CONVENTION = re.compile(r"^\.(NR|R1|R2|R)_(?:(NS|S|CHK|NCHK)_)?(VAR|CST|FN)$")
 MIN_WIDTH = 3
 ZOOM_MIN_WIDTH = 14
 GENERATED_SYMBOLS = 4000
+# The pages every general test runs on; the C example has tests of its own.
+PAGES = ("example", "generated")
+TREEMAP_AREA = 1000 * 260
 
 
 def expected_classes(section):
@@ -95,6 +100,10 @@ class Pages:
             "generated": (os.path.join(SOURCE_DIR, "bench", "image", "footprint.cfg"), generated,
                           os.path.join(work, "generated.output_mapping")),
         }
+        c_app = os.path.join(os.path.dirname(IMAGE_DIR), "c_app")
+        inputs["c_app"] = (os.path.join(SOURCE_DIR, "examples", "image", "footprint.cfg"),
+                           os.path.join(c_app, "c_app.elf"),
+                           os.path.join(c_app, "c_app.output_mapping"))
         for name, (cfg, image, mapping) in inputs.items():
             json_path = os.path.join(work, name + ".json")
             html_path = os.path.join(work, name + ".html")
@@ -125,7 +134,7 @@ class HtmlReport(unittest.TestCase):
         return self.page.evaluate(expression)
 
     def test_page_loads_without_console_message_or_request(self):
-        for name in Pages.cases:
+        for name in PAGES:
             with self.subTest(page=name):
                 html_path = self.open(name)
                 self.assertEqual(self.evaluate("document.body.getAttribute('data-ready')"), "true")
@@ -137,7 +146,7 @@ class HtmlReport(unittest.TestCase):
                                             text.split("</script>")[-2]))
 
     def test_every_section_can_be_seen_hovered_and_clicked(self):
-        for name in Pages.cases:
+        for name in PAGES:
             with self.subTest(page=name):
                 self.open(name)
                 memories = {m["name"]: m for m in self.report["memories"] if m["length"] > 0}
@@ -184,7 +193,7 @@ class HtmlReport(unittest.TestCase):
                 self.assertEqual(self.page.problems(), [])
 
     def test_sections_are_in_address_order_and_large_ones_to_scale(self):
-        for name in Pages.cases:
+        for name in PAGES:
             with self.subTest(page=name):
                 self.open(name)
                 for m in self.report["memories"]:
@@ -222,14 +231,29 @@ class HtmlReport(unittest.TestCase):
             const r = t.previousElementSibling.classList.contains('covered') ?
                 t.previousElementSibling.previousElementSibling : t.previousElementSibling;
             return [t.textContent, t.getComputedTextLength(), r.getBoundingClientRect().width,
-                    r.getAttribute('data-name')];
+                    r.getAttribute('data-name'), t.classList.contains('beside'),
+                    t.closest('svg').getAttribute('data-memory') + ' ' +
+                    t.closest('svg').classList.contains('zoom')];
         })""")
         names = [label[0] for label in labels]
         self.assertIn(".NR_CST", names)
         self.assertIn(".FREE_FLASH", names)
-        for text, length, width, section in labels:
-            self.assertEqual(text, section)
-            self.assertLessEqual(length, width, text)
+        for text, length, width, section, beside, _ in labels:
+            self.assertEqual(section, text if text not in ("free", "stack") else section)
+            free_or_stack = section in (".FREE_FLASH", ".FREE_RAM", ".stack")
+            # The name where it fits; free space and the stack by a word, beside if need be.
+            self.assertIn(text, {section} | ({"free", "stack"} if free_or_stack else set()))
+            if not beside:
+                self.assertLessEqual(length, width, text)
+            else:
+                self.assertTrue(free_or_stack, section)
+        # The stack and the free areas are named on the bars of RAM, whole and zoomed.
+        bars = {}
+        for _, _, _, section, _, where in labels:
+            bars.setdefault(where, set()).add(section)
+        self.assertLessEqual({".stack", ".FREE_RAM"}, bars["RAM false"])
+        self.assertIn(".stack", bars["RAM true"])
+        self.assertIn(".FREE_FLASH", bars["FLASH false"])
 
     def test_memory_figures_and_honest_hover(self):
         self.open("example")
@@ -259,7 +283,7 @@ class HtmlReport(unittest.TestCase):
         self.assertNotIn("free", tip)
 
     def test_click_shows_the_symbols_largest_first_and_a_treemap_to_scale(self):
-        for name in Pages.cases:
+        for name in PAGES:
             with self.subTest(page=name):
                 self.open(name)
                 sizes = {}
@@ -282,18 +306,20 @@ class HtmlReport(unittest.TestCase):
                 mine = sorted(page_rows(self.report, section), key=lambda s: -(s["size"] or 0))
                 self.assertEqual([int(x) if x != "-" else 0 for x in got["sizes"]],
                                  [s["size"] or 0 for s in mine][:500], section)
-                total_size = sum(t[0] for t in got["tiles"])
+                # To scale of the section: its symbols and what no symbol covers fill the box.
+                s = self.report["sections"][index]
+                whole = max(s["size"], sum(r["size"] or 0 for r in mine) + s["not_covered"])
                 total_area = sum(t[1] for t in got["tiles"])
-                self.assertAlmostEqual(total_area, 1000 * 260, delta=1)
+                self.assertAlmostEqual(total_area, TREEMAP_AREA, delta=1)
+                self.assertEqual(sum(t[0] for t in got["tiles"]), whole)
                 for size, area in got["tiles"]:
-                    self.assertAlmostEqual(area / total_area, size / total_size, places=6)
-                self.assertEqual(total_size, sum(s["size"] or 0 for s in mine))
+                    self.assertAlmostEqual(area / TREEMAP_AREA, size / whole, places=6)
                 if len(mine) > 500:
                     self.assertTrue(got["more"].startswith(f"show all {len(mine):,} rows"))
                 self.assertEqual(self.page.problems(), [])
 
     def test_search_by_substring_and_by_pattern(self):
-        for name in Pages.cases:
+        for name in PAGES:
             with self.subTest(page=name):
                 self.open(name)
                 rows = all_rows(self.report)
@@ -333,7 +359,7 @@ class HtmlReport(unittest.TestCase):
                 self.assertEqual(self.page.problems(), [])
 
     def test_groupings_replica_pairs_and_one_row_per_symbol(self):
-        for name in Pages.cases:
+        for name in PAGES:
             with self.subTest(page=name):
                 self.open(name)
                 components = self.evaluate("""[...document.querySelectorAll('#components tbody tr')]
@@ -366,7 +392,7 @@ class HtmlReport(unittest.TestCase):
                 self.assertIn("output mapping + ELF", [r[2] for r in largest])
 
     def test_legend_colours_are_the_bars_and_distinct(self):
-        for name in Pages.cases:
+        for name in PAGES:
             with self.subTest(page=name):
                 self.open(name)
                 legend = self.evaluate("""[...document.querySelectorAll('#legend svg.swatch rect')]
@@ -391,14 +417,16 @@ class HtmlReport(unittest.TestCase):
             const column = [...table.tHead.rows[0].cells].indexOf(th);
             const read = () => [...table.tBodies[0].rows].map(r => r.cells[column].textContent);
             th.dispatchEvent(new MouseEvent('click'));
-            const up = read();
+            const first = [read(), th.getAttribute('aria-sort')];
             th.dispatchEvent(new MouseEvent('click'));
-            return [up, read(), th.getAttribute('aria-sort')];
+            return [first, [read(), th.getAttribute('aria-sort')]];
         })()""")
         values = sorted(s["size"] for s in self.report["sections"])
-        self.assertEqual([int(v.replace(",", "")) for v in sizes[0]], values)
-        self.assertEqual([int(v.replace(",", "")) for v in sizes[1]], values[::-1])
-        self.assertEqual(sizes[2], "descending")
+        # A first click on a size puts the largest first; the next turns it round.
+        self.assertEqual([int(v.replace(",", "")) for v in sizes[0][0]], values[::-1])
+        self.assertEqual(sizes[0][1], "descending")
+        self.assertEqual([int(v.replace(",", "")) for v in sizes[1][0]], values)
+        self.assertEqual(sizes[1][1], "ascending")
 
     def test_symbols_in_no_section_are_listed_on_a_click(self):
         self.open("example")
@@ -421,6 +449,157 @@ class HtmlReport(unittest.TestCase):
         self.assertEqual(heading, f"Symbols of .R2_CHK_VAR: {count}, largest first")
         self.assertEqual(self.page.problems(), [])
 
+
+    def test_region_table_is_the_headline(self):
+        for name in ("example", "c_app"):
+            with self.subTest(page=name):
+                self.open(name)
+                got = self.evaluate("""(() => {
+                    const t = document.getElementById('regions');
+                    return {first: document.querySelector('table').id,
+                            heads: [...t.tHead.rows[0].cells].map(c => c.textContent),
+                            rows: [...t.tBodies[0].rows].map(r => [...r.cells].map(
+                                c => c.textContent))};
+                })()""")
+                self.assertEqual(got["first"], "regions")
+                self.assertEqual(got["heads"][:5], ["Region", "Used", "Size", "%Used", "Free"])
+                self.assertIn("known program sections", got["heads"][7])
+                self.assertIn("free space sections", got["heads"][8])
+                memories = [m for m in self.report["memories"] if m["length"] > 0]
+                self.assertEqual([r[0] for r in got["rows"]], [m["name"] for m in memories])
+                summary = self.report["summary"]
+                known = summary["known_program_sections"]
+                free = summary["free_space_sections"]
+                for row, m in zip(got["rows"], memories):
+                    value = lambda cell: int(cell.split()[-2 if cell.endswith("bytes") else -1]
+                                             .replace(",", ""))
+                    self.assertEqual(value(row[1]), m["used"])
+                    self.assertEqual(value(row[2]), m["length"])
+                    self.assertEqual(row[3], f"{m['used_percent_of_length']:.2f} %")
+                    self.assertEqual(value(row[4]), m["free"])
+                    inside = [s for s in self.report["sections"] if s["size"] and
+                              m["start"] <= s["start"] < m["start"] + m["length"]]
+                    in_free = sum(s["size"] for s in inside if s["empty_area"])
+                    # One figure per meaning: free = the free-space section + bytes in none.
+                    self.assertEqual(value(row[6]), m["length"] - sum(s["size"] for s in inside))
+                    self.assertEqual(m["free"], in_free + value(row[6]))
+                    if in_free:
+                        self.assertEqual(value(row[5]), in_free)
+                    if m["name"] in ("FLASH", "RAM"):
+                        key = m["name"].lower()
+                        self.assertEqual(row[7], f"{known[key + '_used_percent_of_length']:.2f} %")
+                        self.assertEqual(row[8],
+                                         f"{free[key + '_not_free_percent_of_length']:.2f} %")
+                # Addresses as linked: RAM at 0xa0000000, flash at 0x9d000000.
+                headings = self.evaluate("""[...document.querySelectorAll('section.memory h2')]
+                    .map(h => h.textContent)""")
+                self.assertTrue(any(h.startswith("RAM  0xa0000000 - 0xa0007fff") for h in headings),
+                                headings)
+                self.assertTrue(any(h.startswith("FLASH  0x9d000000") for h in headings))
+                self.assertEqual(self.page.problems(), [])
+
+    def click_group(self, table, group):
+        return self.evaluate(f"""(() => {{
+            const row = [...document.querySelectorAll('#{table} tbody tr')].find(
+                r => r.cells[0].textContent === {json.dumps(group)});
+            row.dispatchEvent(new MouseEvent('click'));
+            return {{heading: document.querySelector('#symbols h2').textContent,
+                     names: [...document.querySelectorAll('#section-symbols tbody tr')].map(
+                         r => r.cells[0].textContent),
+                     groups: [...document.querySelectorAll('#treemap rect.group')].map(
+                         r => r.getAttribute('data-group')),
+                     tiles: [...document.querySelectorAll('#treemap rect.tile')].map(r => [
+                         Number(r.getAttribute('data-size')),
+                         Number(r.getAttribute('width')) * Number(r.getAttribute('height'))])}};
+        }})()""")
+
+    def test_click_on_a_component_or_file_lists_its_symbols_and_their_treemap(self):
+        self.open("c_app")
+        rows = all_rows(self.report)
+        got = self.click_group("components", "logbook")
+        mine = [r for r in rows if r["name"].startswith("logbook__")]
+        self.assertEqual(got["heading"], f"Symbols of component logbook: {len(mine)}, "
+                         "largest first")
+        self.assertEqual(sorted(got["names"]), sorted(r["name"] for r in mine))
+        self.assertEqual(sorted(got["groups"]), sorted({r["section"] for r in mine}))
+        total = sum(r["size"] for r in mine)
+        self.assertEqual(sum(t[0] for t in got["tiles"]), total)
+        for size, area in got["tiles"]:
+            self.assertAlmostEqual(area / TREEMAP_AREA, size / total, places=6)
+        # A source file: the symbols sensor.c defines, its statics at any depth included.
+        sensor = next(g["name"] for g in self.report["source_files"]
+                      if g["name"].endswith("/sensor.c"))
+        got = self.click_group("source-files", sensor)
+        self.assertEqual(sorted(re.sub(r"\.\d+$", ".N", n) for n in got["names"]),
+                         sorted(["calibration", "count", "reads.N", "reads.N", "sensor__init",
+                                 "sensor__raw", "sensor__read", "sensor__reads"]))
+        self.assertEqual(self.page.problems(), [])
+
+    def test_treemap_shows_what_no_symbol_covers_to_scale(self):
+        self.open("c_app")
+        index = next(i for i, s in enumerate(self.report["sections"]) if s["name"] == ".NR_CST")
+        s = self.report["sections"][index]
+        self.assertGreater(s["not_covered"], 40)  # the string literals of logbook.c
+        got = self.evaluate(f"""(() => {{
+            document.querySelector('svg.map rect.section[data-index="{index}"]')
+                .dispatchEvent(new MouseEvent('click'));
+            return [...document.querySelectorAll('#treemap rect.tile')].map(r => [
+                r.getAttribute('class'), Number(r.getAttribute('data-size')),
+                Number(r.getAttribute('width')) * Number(r.getAttribute('height'))]);
+        }})()""")
+        uncovered = [t for t in got if "uncovered" in t[0].split()]
+        self.assertEqual([t[1] for t in uncovered], [s["not_covered"]])
+        self.assertEqual(sum(t[1] for t in got), s["size"])
+        for _, size, area in got:
+            self.assertAlmostEqual(area / TREEMAP_AREA, size / s["size"], places=6)
+        groups = self.evaluate("""[...document.querySelectorAll('#treemap rect.group')].map(
+            r => r.getAttribute('data-group'))""")
+        self.assertIn("checksum", groups)
+
+    def test_search_by_address(self):
+        self.open("c_app")
+        by_name = {r["name"]: r for r in all_rows(self.report)}
+        for name, view in (("calibration", 0x80000000), ("logbook__text", 0xa0000000)):
+            r = by_name[name]
+            where = f"0x{(r['address'] + r['size'] // 2) | view:08x}"
+            got = self.evaluate(f"""(() => {{
+                const input = document.getElementById('search');
+                document.getElementById('search-regex').checked = false;
+                input.value = {json.dumps(where)};
+                input.dispatchEvent(new Event('input'));
+                return {{count: document.getElementById('search-count').textContent,
+                         bytes: document.getElementById('search-bytes').textContent,
+                         hits: [...document.querySelectorAll('#hits tbody tr')].map(
+                             r => [...r.cells].map(c => c.textContent))}};
+            }})()""")
+            self.assertTrue(got["count"].startswith("1 symbol matches the address."), got)
+            self.assertIn(f"lies in {r['section']}", got["count"])
+            self.assertEqual(got["hits"][0][0], name)
+            self.assertEqual(got["hits"][0][4], f"0x{r['address'] | view:08x}")
+            memory = "FLASH" if view == 0x80000000 else "RAM"
+            self.assertTrue(got["bytes"].startswith(f"Bytes of the matches: {memory} "
+                                                    f"{r['size']:,} ("), got["bytes"])
+        self.assertEqual(self.page.problems(), [])
+
+    def test_a_change_of_the_fragment_opens_a_section_or_a_symbol(self):
+        self.open("example")
+        heading = self.evaluate("""new Promise(done => {
+            window.addEventListener('hashchange', () => setTimeout(() => done(
+                document.querySelector('#symbols h2').textContent), 0), {once: true});
+            location.hash = '#section=.R1_FN';
+        })""")
+        count = len(page_rows(self.report, ".R1_FN"))
+        self.assertEqual(heading, f"Symbols of .R1_FN: {count}, largest first")
+        got = self.evaluate("""new Promise(done => {
+            window.addEventListener('hashchange', () => setTimeout(() => done({
+                heading: document.querySelector('#symbols h2').textContent,
+                marked: [...document.querySelectorAll('#section-symbols tr.selected')].map(
+                    r => r.cells[0].textContent)}), 0), {once: true});
+            location.hash = '#symbol=calibration_table';
+        })""")
+        self.assertTrue(got["heading"].startswith("Symbols of .NR_CST: "), got)
+        self.assertEqual(got["marked"], ["calibration_table"])
+        self.assertEqual(self.page.problems(), [])
 
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
