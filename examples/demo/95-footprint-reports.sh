@@ -22,13 +22,19 @@ import os
 import sys
 report = json.load(open(sys.argv[1], encoding="ascii"))
 debug = json.load(open(sys.argv[2], encoding="ascii"))
+def share(value):
+    return f"{value:6.2f}%" if value is not None else f"{'-':>7}"
 def groups(title, rows):
+    # The largest rows, then the bytes no symbol covers: per memory the rows add up to its use.
     print(f"-- {title}")
-    print(f"   {'':30} {'flash':>8} {'RAM':>6} {'other':>6} {'share':>7} {'symbols':>7}")
-    for g in rows[:8]:
-        print(f"   {g['name'][:30]:30} {g['flash_bytes']:8,} {g['ram_bytes']:6,} "
-              f"{g['other_bytes']:6,} {g['percent_of_symbol_bytes']:6.2f}% {g['symbol_count']:7}")
-groups("bytes by component (the part of a name before its first __)", report["components"])
+    print(f"   {'':30} {'flash':>8} {'share':>7} {'RAM':>6} {'share':>7} {'other':>6} "
+          f"{'symbols':>7}")
+    for g in rows[:-1][:7] + rows[-1:]:
+        print(f"   {g['name'][:30]:30} {g['flash_bytes']:8,} {share(g['flash_percent_of_used'])} "
+              f"{g['ram_bytes']:6,} {share(g['ram_percent_of_used'])} {g['other_bytes']:6,} "
+              f"{g['symbol_count']:7}")
+groups("bytes by component (the part of a name before its first __); shares of the "
+       "memory's used bytes", report["components"])
 if debug["source_files"]:
     groups("bytes by source file (debug build)",
            [dict(g, name=os.path.basename(g["name"])) for g in debug["source_files"]])
