@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include "common/fatal.h"
 #include "common/line_reader.h"
@@ -194,13 +195,15 @@ resolved_annotations annotations::resolve(const std::vector<function_symbol>& fu
         }
         return found;
     };
+    // Sets of functions by index, sorted (so by address), each once.
     const auto add = [](std::vector<std::int32_t>& to, const std::vector<std::int32_t>& more) {
-        for (const std::int32_t t : more) {
-            if (std::find(to.begin(), to.end(), t) == to.end()) {
-                to.push_back(t);
-            }
-        }
+        std::vector<std::int32_t> merged;
+        merged.reserve(to.size() + more.size());
+        std::set_union(to.begin(), to.end(), more.begin(), more.end(), std::back_inserter(merged));
+        to.swap(merged);
     };
+    std::vector<std::uint8_t> is_entry(functions.size(), 0);
+    std::vector<std::int32_t> interrupt_at(functions.size(), -1);
     for (const statement& s : statements_) {
         if (s.keyword == "calls") {
             std::vector<std::int32_t> targets;
@@ -241,17 +244,23 @@ resolved_annotations annotations::resolve(const std::vector<function_symbol>& fu
             }
         } else if (s.keyword == "entry") {
             for (const std::string& w : s.words) {
-                add(r.entries, matching(s, w));
+                for (const std::int32_t f : matching(s, w)) {
+                    if (is_entry[f] == 0) {
+                        is_entry[f] = 1;
+                        r.entries.push_back(f);
+                    }
+                }
             }
         } else {
+            const unsigned level = static_cast<unsigned>(s.number);
             for (const std::string& w : s.words) {
                 for (const std::int32_t f : matching(s, w)) {
-                    auto same = std::find_if(r.interrupts.begin(), r.interrupts.end(),
-                                             [&](const auto& p) { return p.first == f; });
-                    if (same == r.interrupts.end()) {
-                        r.interrupts.emplace_back(f, static_cast<unsigned>(s.number));
+                    if (interrupt_at[f] < 0) {
+                        interrupt_at[f] = static_cast<std::int32_t>(r.interrupts.size());
+                        r.interrupts.emplace_back(f, level);
                     } else {
-                        same->second = std::max(same->second, static_cast<unsigned>(s.number));
+                        auto& held = r.interrupts[interrupt_at[f]].second;
+                        held = std::max(held, level);
                     }
                 }
             }

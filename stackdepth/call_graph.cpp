@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 
 namespace stackdepth {
 
@@ -26,8 +27,6 @@ std::string hex(std::uint32_t v) {
     return out;
 }
 
-const std::vector<std::int32_t> no_targets;
-
 }  // namespace
 
 call_graph::call_graph(const std::vector<function_symbol>& functions,
@@ -36,20 +35,33 @@ call_graph::call_graph(const std::vector<function_symbol>& functions,
     const std::size_t n = functions.size();
     targets_.resize(n);
     called_.assign(n, 0);
+    scc_of_.assign(n, -1);
+    // The annotations' lists are shared by their sites, and marked called once each.
+    std::vector<const std::vector<std::int32_t>*> lists_seen;
     for (std::size_t f = 0; f < n; ++f) {
         targets_[f].resize(facts[f].sites.size());
         for (std::size_t s = 0; s < facts[f].sites.size(); ++s) {
             const call_site& c = facts[f].sites[s];
-            std::vector<std::int32_t>& t = targets_[f][s];
+            std::span<const std::int32_t>& t = targets_[f][s];
             if (c.callee >= 0) {
-                t.push_back(c.callee);
+                t = std::span<const std::int32_t>(&c.callee, 1);
+                called_[c.callee] = 1;
             } else if (c.kind == site_kind::indirect_call || c.kind == site_kind::indirect_jump) {
                 const auto at = notes.targets_at_site.find(c.address);
-                t = at != notes.targets_at_site.end() ? at->second : notes.targets_of_function[f];
+                const std::vector<std::int32_t>& list =
+                    at != notes.targets_at_site.end() ? at->second : notes.targets_of_function[f];
+                t = list;
+                if (!list.empty() && (lists_seen.empty() || lists_seen.back() != &list)) {
+                    lists_seen.push_back(&list);
+                }
             }
-            for (const std::int32_t callee : t) {
-                called_[callee] = 1;
-            }
+        }
+    }
+    std::sort(lists_seen.begin(), lists_seen.end());
+    lists_seen.erase(std::unique(lists_seen.begin(), lists_seen.end()), lists_seen.end());
+    for (const std::vector<std::int32_t>* list : lists_seen) {
+        for (const std::int32_t callee : *list) {
+            called_[callee] = 1;
         }
     }
     results_.assign(n, depth_result{});
@@ -83,7 +95,7 @@ call_graph::call_graph(const std::vector<function_symbol>& functions,
             const std::int32_t f = top.f;
             bool descended = false;
             while (top.site < targets_[f].size()) {
-                const std::vector<std::int32_t>& t = targets_[f][top.site];
+                const std::span<const std::int32_t> t = targets_[f][top.site];
                 if (top.target >= t.size()) {
                     ++top.site;
                     top.target = 0;
@@ -133,8 +145,8 @@ call_graph::call_graph(const std::vector<function_symbol>& functions,
     }
 }
 
-const std::vector<std::int32_t>& call_graph::targets(std::int32_t f, std::size_t site) const {
-    return site < targets_[f].size() ? targets_[f][site] : no_targets;
+std::span<const std::int32_t> call_graph::targets(std::int32_t f, std::size_t site) const {
+    return site < targets_[f].size() ? targets_[f][site] : std::span<const std::int32_t>{};
 }
 
 bool call_graph::frame_bounded(std::int32_t f) const {
@@ -177,7 +189,7 @@ void call_graph::compute_trivial(std::int32_t f) {
     r.bytes = frame_bytes(f);
     for (std::size_t s = 0; s < facts.sites.size(); ++s) {
         const call_site& c = facts.sites[s];
-        const std::vector<std::int32_t>& t = targets_[f][s];
+        const std::span<const std::int32_t> t = targets_[f][s];
         if (t.empty()) {
             r = depth_result{};
             unbounded(c.kind == site_kind::stray_jump ? unbounded_reason::stray_jump
@@ -210,13 +222,14 @@ void call_graph::compute_trivial(std::int32_t f) {
 }
 
 void call_graph::compute_cycle(const std::vector<std::int32_t>& members, std::int32_t scc) {
-    const auto member = [&](std::int32_t g) {
-        return std::find(members.begin(), members.end(), g) != members.end();
-    };
+    for (const std::int32_t g : members) {
+        scc_of_[g] = scc;
+    }
+    const auto member = [&](std::int32_t g) { return scc_of_[g] == scc; };
     // One cycle through the first member, for the message: a breadth-first search back to it.
     {
         const std::int32_t head = members.front();
-        std::vector<std::int32_t> parent(functions_.size(), -2);
+        std::unordered_map<std::int32_t, std::int32_t> parent;
         std::vector<std::int32_t> queue = {head};
         std::int32_t last = -1;
         for (std::size_t q = 0; q < queue.size() && last < 0; ++q) {
@@ -225,15 +238,14 @@ void call_graph::compute_cycle(const std::vector<std::int32_t>& members, std::in
                 for (const std::int32_t g : t) {
                     if (g == head && last < 0) {
                         last = f;
-                    } else if (member(g) && parent[g] == -2 && g != head) {
-                        parent[g] = f;
+                    } else if (member(g) && g != head && parent.emplace(g, f).second) {
                         queue.push_back(g);
                     }
                 }
             }
         }
         std::vector<std::int32_t> loop = {head};
-        for (std::int32_t f = last; f != head && f >= 0; f = parent[f]) {
+        for (std::int32_t f = last; f != head && f >= 0; f = parent.at(f)) {
             loop.push_back(f);
         }
         std::reverse(loop.begin() + 1, loop.end());
@@ -271,7 +283,7 @@ void call_graph::compute_cycle(const std::vector<std::int32_t>& members, std::in
         exit_bytes_[f] = frame_bytes(f);
         for (std::size_t s = 0; s < facts.sites.size() && problem.bounded; ++s) {
             const call_site& c = facts.sites[s];
-            const std::vector<std::int32_t>& t = targets_[f][s];
+            const std::span<const std::int32_t> t = targets_[f][s];
             if (t.empty()) {
                 problem = depth_result{};
                 problem.why = c.kind == site_kind::stray_jump ? unbounded_reason::stray_jump

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -62,8 +63,8 @@ class call_graph {
     std::string why(std::int32_t f) const;
     // The cycle of a recursion, first function repeated at the end.
     std::vector<std::int32_t> cycle(std::int32_t scc) const;
-    // The functions that reach a call site.
-    const std::vector<std::int32_t>& targets(std::int32_t f, std::size_t site) const;
+    // The functions a call site reaches (empty: unknown).
+    std::span<const std::int32_t> targets(std::int32_t f, std::size_t site) const;
     bool called(std::int32_t f) const { return called_[f] != 0; }
     // The effective frame of f and the bytes at one of its sites (annotated bounds applied).
     std::uint64_t site_bytes(std::int32_t f, std::size_t site) const;
@@ -78,7 +79,9 @@ class call_graph {
     const std::vector<function_symbol>& functions_;
     const std::vector<function_facts>& facts_;
     const resolved_annotations& notes_;
-    std::vector<std::vector<std::vector<std::int32_t>>> targets_;  // per function, per site
+    // Per function, per site: the site's callee, or the annotations' list of targets.
+    std::vector<std::vector<std::span<const std::int32_t>>> targets_;
+    std::vector<std::int32_t> scc_of_;  // -1: in no cycle
     std::vector<depth_result> results_;
     std::vector<std::vector<std::int32_t>> cycles_;
     std::vector<std::uint8_t> called_;

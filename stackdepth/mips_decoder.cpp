@@ -195,6 +195,7 @@ instruction mips_decoder::decode(const std::uint8_t* bytes, std::uint32_t addres
             in.target = region_target;
             return in;
         case MIPS_INS_JAL:
+        case MIPS_INS_JALX:  // into microMIPS or MIPS16 code
             in = instruction{};
             in.kind = op::call;
             in.rd = reg_ra;
@@ -245,6 +246,22 @@ instruction mips_decoder::decode(const std::uint8_t* bytes, std::uint32_t addres
         in.kind = always ? op::jump : likely_branch(id) ? op::branch_likely : op::branch;
         in.target = static_cast<std::uint32_t>(imm);
         return in;
+    }
+    // Another transfer of control: a branch of an extension (both ways, its delay slot
+    // first), or one the walk cannot follow.
+    const cs_detail& d = *insn->detail;
+    for (std::uint8_t g = 0; g < d.groups_count; ++g) {
+        const unsigned group = d.groups[g];
+        if (group == MIPS_GRP_BRANCH_RELATIVE && last_imm) {
+            in = instruction{};
+            in.kind = op::branch;
+            in.target = static_cast<std::uint32_t>(imm);
+            return in;
+        }
+        if (group == MIPS_GRP_JUMP || group == MIPS_GRP_CALL || group == MIPS_GRP_RET ||
+            group == MIPS_GRP_IRET || group == MIPS_GRP_BRANCH_RELATIVE) {
+            return instruction{};
+        }
     }
     if (reads_first_operand(id) || first < 0) {
         in.rd = -1;

@@ -36,13 +36,13 @@ stack_summary::stack_summary(const elf_image& image, const std::vector<function_
 
     // The entry points, each once, in the order: ELF entry, --entry, annotations.
     std::vector<entry_point> points;
+    std::vector<std::int32_t> point_of(functions.size(), -1);
     const auto add = [&](std::int32_t f, const std::string& origin, unsigned level) {
-        auto same = std::find_if(points.begin(), points.end(),
-                                 [&](const entry_point& p) { return p.function == f; });
-        if (same == points.end()) {
+        if (point_of[f] < 0) {
+            point_of[f] = static_cast<std::int32_t>(points.size());
             points.push_back({f, origin, level});
         } else if (level > 0) {
-            same->level = level;
+            points[point_of[f]].level = level;
         }
     };
     const std::uint32_t entry = image.entry();

@@ -110,6 +110,8 @@ TEST(StackdepthFrames, EachFunctionAsWrittenInItsComment) {
         {"isr_tick", 64, false, 112, {{"call", 64, false, {"steps"}}}},
         {"self", 16, false, nullptr, {{"call", 16, false, {"self"}}}},
         {"own_stack", 0, false, 40, {{"call", 0, false, {"leaf_b"}}}},
+        {"dsp_branch", 8, false, 48, {{"call", 8, false, {"leaf_b"}}}},
+        {"to_micro", 8, false, nullptr, {{"call", 8, false, {"tiny"}}}},
         {"stray", 0, false, nullptr, {{"stray_jump", 0, false, {}}}},
         {"_start", 0, false, 74600, {}},
     };
