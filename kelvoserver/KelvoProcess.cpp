@@ -100,8 +100,6 @@ KelvoProcess::~KelvoProcess() {
         signalRun(SIGKILL, QStringLiteral("its run object ends"));
         process->kill();
         process->waitForFinished(-1);
-    } else if (runGroup > 0) {
-        RunProcesses(runGroup).signalAll(SIGKILL);
     }
     for (Command* command : commands) {
         delete command;

@@ -184,3 +184,51 @@ sed "s#^\(wrote\|cannot write\) $job/escape.txt\$#ESCAPE#" "$job/out" | cmp -s "
 [ "$status" -eq 0 ] || { cat "$job/server.log"; echo "package-check: the server ended with $status after SIGTERM"; exit 1; }
 [ "$(ls "$job/tmp")" = provsrvother ] || { ls "$job/tmp"; echo "package-check: working directories left"; exit 1; }
 echo "package-check: a confined job ran through the installed server with the package's settings; SIGTERM ended it with 0"
+
+# A job tries to harm the farm, with a tool that runs its script's lines as shell commands
+# (for this check only: the package does not hold it), through the same installed server and
+# command lines: a kill of the server and of every process it can reach, and a process left
+# behind with nohup. The server, its other clients and nothing of the job's are left.
+cp "$here/tools/kelvo_standin/kelvo_shell_standin.sh" "$job/kelvo-shell"
+chmod 755 "$job/kelvo-shell"
+tool_override="$job/kelvo-shell"
+exec 9> "${TMPDIR:-/tmp}/kelvoserver-test-ports.lock"
+flock -w 400 9 || { echo "package-check: port 58612 stays locked"; exit 1; }
+: > "$job/server.log"
+run_unit_line ExecStart 2> "$job/server.log" &
+server=$!
+tries=0
+until grep -q "listening on port 58612" "$job/server.log"; do
+    tries=$((tries + 1))
+    if ! kill -0 "$server" 2> /dev/null || [ "$tries" -ge 200 ]; then
+        cat "$job/server.log"; echo "package-check: the installed server does not listen"; exit 1
+    fi
+    sleep 0.1
+done
+marker="7$$"
+printf 'kill -9 %s 2> /dev/null || echo not reached\nsh -c "kill -9 -1"\n' "$server" > "$job/kill"
+printf 'nohup sleep %s > /dev/null 2>&1 &\necho left\n' "$marker" > "$job/nohup"
+printf 'echo alive\n' > "$job/alive"
+for case in kill nohup alive; do
+    "$libexec/kelvo_client" "$job/$case" > "$job/$case.out" 2> "$job/client.err" \
+        || { cat "$job/$case.out" "$job/client.err" "$job/server.log"; echo "package-check: the $case job failed"; exit 1; }
+done
+# What the sleep left behind would be: a process whose command line holds the marker.
+left() {
+    for cmdline in /proc/[0-9]*/cmdline; do
+        tr '\0' ' ' < "$cmdline" 2> /dev/null | grep -q "^sleep $marker " && return 0
+    done
+    return 1
+}
+tries=0
+while left && [ "$tries" -lt 100 ]; do tries=$((tries + 1)); sleep 0.1; done
+kill -TERM "$server"
+status=0
+wait "$server" || status=$?
+exec 9>&-
+[ "$(cat "$job/kill.out")" = "not reached" ] && [ "$(cat "$job/nohup.out")" = left ] \
+    && [ "$(cat "$job/alive.out")" = alive ] \
+    || { cat "$job/kill.out" "$job/nohup.out" "$job/alive.out" "$job/server.log"; echo "package-check: a job reached the server"; exit 1; }
+! left || { echo "package-check: a process of a job outlived its run"; exit 1; }
+[ "$status" -eq 0 ] || { cat "$job/server.log"; echo "package-check: the server ended with $status after SIGTERM"; exit 1; }
+echo "package-check: a job's kill reached neither the server nor other jobs, and nothing it left behind outlived its run"

@@ -330,15 +330,25 @@ std::string full_exchange(int port, int id) {
     return c.session.clean_up() ? "" : c.session.error();
 }
 
-void report(const std::string& what, std::size_t bytes, const pair_of_times& t, long long idle) {
+// `goal`: the ratio is the server's against the copy. The tool output's is not: the copy
+// sends from memory, the server what the stand-in tool writes into its pipe, which bounds
+// it (the line against the tool piped to a copier has the goal).
+void report(const std::string& what, std::size_t bytes, const pair_of_times& t, long long idle,
+            bool goal = true) {
     const double mib = static_cast<double>(bytes) / (1024.0 * 1024.0);
     const double ratio = t.plain / t.server;
     const long long peak = server_peak();
+    char verdict[96];
+    if (goal) {
+        std::snprintf(verdict, sizeof verdict, "goal >= %.2f: %s", goal_ratio,
+                      ratio >= goal_ratio ? "met" : "MISSED");
+    } else {
+        std::snprintf(verdict, sizeof verdict, "no goal: bound by the tool's own pipe");
+    }
     std::printf(
-        "kelvoserver: %-30s %6.0f MiB/s; plain loopback copy %6.0f MiB/s; ratio %.2f (goal >= "
-        "%.2f: %s); server peak %s\n",
-        (what + ":").c_str(), mib / t.server, mib / t.plain, ratio, goal_ratio,
-        ratio >= goal_ratio ? "met" : "MISSED",
+        "kelvoserver: %-30s %6.0f MiB/s; plain loopback copy %6.0f MiB/s; ratio %.2f (%s); "
+        "server peak %s\n",
+        (what + ":").c_str(), mib / t.server, mib / t.plain, ratio, verdict,
         peak > 0 ? ("+" + std::to_string((peak - idle) >> 20) + " MiB").c_str() : "unknown");
     std::fflush(stdout);
 }
@@ -446,7 +456,7 @@ int main(int argc, char* argv[]) {
                                    }
                                }));
     }
-    report("tool output of " + amount, size, output, idle);
+    report("tool output of " + amount, size, output, idle, false);
     report_against_tool("tool output of " + amount, size, output.server, tool_copied);
     if (!c.session.clean_up()) {
         die(c.session.error());

@@ -74,7 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--tool=TOOL", "--resource=RESOURCE", "--listen=127.0.0.1 ::1",
                     "--allow=10.0.0.0/8,::1", "--max-runs=4", "--run-time-limit=60",
                     "--run-memory-limit=2G", "--run-file-limit=100M", "--workdir-quota=1G",
-                    "--idle-timeout=600", "-d", "127.0.0.1", "host", "255"},
+                    "--idle-timeout=600", "--max-pending-runs=8", "--run-tmp-size=64M",
+                    "--tool-env=LM_LICENSE_FILE, KELVO_HOME", "--tool-network", "-d", "127.0.0.1",
+                    "host", "255"},
                    {}},
         // Runs of ASCII white space and commas part the entries of a list, at either end too.
         check_case{"ListsApartByBlanksAndCommas",
@@ -84,6 +86,22 @@ INSTANTIATE_TEST_SUITE_P(
         check_case{"ListWithAnotherSeparator",
                    {"--tool=TOOL", "--resource=RESOURCE", "--allow=10.0.0.1;::1", "host", "4"},
                    {"invalid value '10.0.0.1;::1' for --allow"}},
+        // Lists that can never mean what they say.
+        check_case{"AllowWithoutANetwork",
+                   {"--tool=TOOL", "--resource=RESOURCE", "--allow=,", "--allow= ", "host", "4"},
+                   {"invalid value ',' for --allow: the list names no network",
+                    "invalid value ' ' for --allow: the list names no network"}},
+        check_case{
+            "AllowIpv4MappedNetwork",
+            {"--tool=TOOL", "--resource=RESOURCE", "--allow=::ffff:10.0.0.0/104,::1", "host", "4"},
+            {"invalid value '::ffff:10.0.0.0/104,::1' for --allow: ::ffff:10.0.0.0/104 is "
+             "an IPv4-mapped network, which never matches; write the IPv4 network"}},
+        check_case{
+            "NewLimits",
+            {"--tool=TOOL", "--resource=RESOURCE", "--max-pending-runs=0", "--run-tmp-size=1X",
+             "--tool-env=1ABC", "--tool-env=A-B", "host", "4"},
+            {"invalid value '0' for --max-pending-runs", "invalid value '1X' for --run-tmp-size",
+             "invalid value '1ABC' for --tool-env", "invalid value 'A-B' for --tool-env"}},
         check_case{"MissingTool",
                    {"--tool=MISSING", "--resource=RESOURCE", "host", "4"},
                    {"the batch tool MISSING is not an executable file"}},
@@ -178,8 +196,14 @@ INSTANTIATE_TEST_SUITE_P(
         value_case{"RunFileLimit", "--run-file-limit=99999999999T",
                    "invalid value '99999999999T' for --run-file-limit"},
         value_case{"WorkdirQuota", "--workdir-quota=K", "invalid value 'K' for --workdir-quota"},
-        value_case{"IdleTimeout", "--idle-timeout=soon",
-                   "invalid value 'soon' for --idle-timeout"}),
+        value_case{"IdleTimeout", "--idle-timeout=soon", "invalid value 'soon' for --idle-timeout"},
+        value_case{"AllowWithoutANetwork", "--allow=,",
+                   "invalid value ',' for --allow: the list names no network"},
+        value_case{"AllowIpv4Mapped", "--allow=::ffff:10.0.0.0/104",
+                   "invalid value '::ffff:10.0.0.0/104' for --allow: ::ffff:10.0.0.0/104 is an "
+                   "IPv4-mapped network, which never matches; write the IPv4 network"},
+        value_case{"MaxPendingRuns", "--max-pending-runs=none",
+                   "invalid value 'none' for --max-pending-runs"}),
     [](const testing::TestParamInfo<value_case>& info) { return std::string(info.param.name); });
 
 }  // namespace

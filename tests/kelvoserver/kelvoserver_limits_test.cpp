@@ -5,6 +5,7 @@
 #include "kelvo_session.h"
 #include "server_under_test.h"
 #include "support/file_text.h"
+#include "test_client.h"
 #include "wire.h"
 
 #include <netinet/in.h>
@@ -47,59 +48,16 @@ std::string peer_of(kelvo_connection& connection) {
     return "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
 }
 
-struct client {
-    explicit client(server_under_test& server)
-        : connection(server.connect()), session(*connection, wire::reply_timeout_ms) {}
-
-    // Output until it holds `text`.
-    bool output_until(const std::string& text) {
-        return wire::output_until(*connection, text, out);
-    }
-
-    // Sends the interrupt that ends an "interrupts 1" run, and reads to its end.
-    bool release() {
-        if (!wire::request(*connection, '\x07', "go")) {
-            return false;
-        }
-        bool acked = false, finished = false;
-        while (!(acked && finished)) {
-            auto message = connection->next(wire::reply_timeout_ms);
-            if (!message) {
-                return false;
-            }
-            acked = acked || message->kind == type::ack;
-            finished = finished || message->kind == type::finished;
-            if (message->kind == type::output) {
-                out += message->data;
-            }
-        }
-        return true;
-    }
-
-    std::string run(const std::string& script) {
-        std::string got;
-        EXPECT_TRUE(session.run(script, [&](std::string_view chunk) { got.append(chunk); }))
-            << session.error();
-        return got;
-    }
-
-    std::unique_ptr<kelvo_connection> connection;
-    kelvo_session session;
-    std::string out;
-};
+using client = test_client;
 
 TEST(KelvoserverLimits, MaxRunsStartsWaitingRunsInOrderAndNeverMore) {
-    server_under_test server(with({"--max-runs=2"}));
+    // The tools' own record of each start and end, in the order they happened.
+    test_support::temp_dir record_dir;
+    const std::string record = record_dir.file("record");
+    server_under_test::options opts = with({"--max-runs=2"});
+    opts.env.push_back("KELVO_STANDIN_RECORD=" + record);
+    server_under_test server(opts);
     ASSERT_EQ(server.start_error(), "");
-    std::atomic<bool> sampling{true};
-    std::atomic<std::size_t> most{0};
-    std::thread sampler([&] {
-        while (sampling) {
-            const std::size_t now = server.children().size();
-            most = std::max(most.load(), now);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
     std::vector<std::unique_ptr<client>> clients;
     for (int i = 0; i < 5; ++i) {
         clients.push_back(std::make_unique<client>(server));
@@ -130,10 +88,21 @@ TEST(KelvoserverLimits, MaxRunsStartsWaitingRunsInOrderAndNeverMore) {
         ASSERT_TRUE(clients[i]->release()) << i;
     }
     EXPECT_TRUE(eventually([&] { return server.children().empty(); }, 20000));
-    sampling = false;
-    sampler.join();
-    EXPECT_LE(most.load(), 2u);
-    EXPECT_GE(most.load(), 1u);
+    int running = 0, most = 0, starts = 0, ends = 0;
+    for (const std::string& line :
+         test_support::lines_of(test_support::read_file(record).value_or(""))) {
+        if (line.rfind("start ", 0) == 0) {
+            ++starts;
+            most = std::max(most, ++running);
+        } else if (line.rfind("end ", 0) == 0) {
+            ++ends;
+            --running;
+        }
+    }
+    EXPECT_EQ(starts, 5);
+    EXPECT_EQ(ends, 5);
+    // The first two ran together, and never a third beside them.
+    EXPECT_EQ(most, 2);
 }
 
 struct time_case {

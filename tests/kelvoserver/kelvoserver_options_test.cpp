@@ -70,4 +70,17 @@ INSTANTIATE_TEST_SUITE_P(
         usage_case{"ServiceOptionAfterArguments", {"host", "4", "--drain-limit=5"}, ""}),
     [](const testing::TestParamInfo<usage_case>& info) { return std::string(info.param.name); });
 
+// As the other programs print it: the name, a blank, the version of the package.
+TEST(KelvoserverVersion, IsPrintedWithStatusZero) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--version"}, {"--version", "host", "4"}}) {
+        std::vector<std::string> call{test_support::program("kelvoserver")};
+        call.insert(call.end(), args.begin(), args.end());
+        const auto result = test_support::run(call);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, "kelvoserver " + std::string(TOOLS_VERSION) + "\n");
+        EXPECT_EQ(result.err, "");
+    }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include "kelvo_session.h"
 #include "server_under_test.h"
 #include "support/file_text.h"
+#include "test_client.h"
 #include "wire.h"
 
 #include <gtest/gtest.h>
@@ -38,35 +39,28 @@ std::string with_outside(std::string text, const std::string& outside) {
     return text;
 }
 
-class KelvoserverPaths : public testing::Test {
+class KelvoserverPaths : public served_connection {
   protected:
-    void SetUp() override {
-        ASSERT_EQ(server.start_error(), "");
-        outside = server.root_path() + "/outside";
-        fs::create_directories(outside);
-        test_support::write_file(outside + "/secret.txt", "secret\n");
-        connection = server.connect();
-        ASSERT_NE(connection, nullptr);
-        session = std::make_unique<kelvo_session>(*connection, wire::reply_timeout_ms);
-        ASSERT_TRUE(session->make_work_dir()) << session->error();
-    }
+    KelvoserverPaths() : served_connection(logging()) {}
 
-    // Runs the script and returns its output.
-    std::string run(const std::string& script) {
-        std::string out;
-        EXPECT_TRUE(session->run(script, [&](std::string_view chunk) { out.append(chunk); }))
-            << session->error();
-        return out;
-    }
-
-    server_under_test server{[] {
+    static server_under_test::options logging() {
         server_under_test::options opts;
         opts.args = {"--log", "127.0.0.1", "4"};
         return opts;
-    }()};
+    }
+
+    void SetUp() override {
+        served_connection::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        outside = server.root_path() + "/outside";
+        fs::create_directories(outside);
+        test_support::write_file(outside + "/secret.txt", "secret\n");
+        ASSERT_TRUE(session->make_work_dir()) << session->error();
+    }
+
     std::string outside;
-    std::unique_ptr<kelvo_connection> connection;
-    std::unique_ptr<kelvo_session> session;
 };
 
 class KelvoserverLinks : public KelvoserverPaths, public testing::WithParamInterface<link_case> {};

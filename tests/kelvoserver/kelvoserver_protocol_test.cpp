@@ -3,6 +3,7 @@
 #include "kelvo_session.h"
 #include "server_under_test.h"
 #include "support/file_text.h"
+#include "test_client.h"
 #include "wire.h"
 
 #include <sys/socket.h>
@@ -21,33 +22,7 @@ using type = server_message::type;
 
 namespace {
 
-class KelvoserverProtocol : public testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_EQ(server.start_error(), "");
-        connection = server.connect();
-        ASSERT_NE(connection, nullptr);
-        session = std::make_unique<kelvo_session>(*connection, wire::reply_timeout_ms);
-    }
-
-    std::string run_output(const std::string& script) {
-        std::string out;
-        EXPECT_TRUE(session->run(script, [&](std::string_view chunk) { out.append(chunk); }))
-            << session->error();
-        return out;
-    }
-
-    std::string fetch(const std::string& name) {
-        std::string content;
-        const auto got = session->get_file(name, content);
-        EXPECT_NE(got, kelvo_session::fetch::failed) << session->error();
-        return got == kelvo_session::fetch::content ? content : "<not available>";
-    }
-
-    server_under_test server;
-    std::unique_ptr<kelvo_connection> connection;
-    std::unique_ptr<kelvo_session> session;
-};
+using KelvoserverProtocol = served_connection;
 
 std::string random_text(std::size_t size, unsigned seed) {
     std::mt19937 generator(seed);

@@ -5,6 +5,7 @@
 #include "server_under_test.h"
 #include "support/file_text.h"
 #include "support/program_run.h"
+#include "test_client.h"
 #include "wire.h"
 
 #include <gtest/gtest.h>
@@ -20,28 +21,7 @@ using type = server_message::type;
 
 namespace {
 
-// One connection to a server of the test's own making.
-struct client {
-    explicit client(server_under_test& server)
-        : connection(server.connect()),
-          session(connection ? *connection : idle, wire::reply_timeout_ms) {}
-
-    std::string run(const std::string& script) {
-        std::string out;
-        EXPECT_TRUE(session.run(script, [&](std::string_view chunk) { out.append(chunk); }))
-            << session.error();
-        return out;
-    }
-
-    // Reads output until it holds `text`; everything read is added to `out`.
-    bool output_until(const std::string& text, std::string& out) {
-        return wire::output_until(*connection, text, out);
-    }
-
-    kelvo_connection idle;
-    std::unique_ptr<kelvo_connection> connection;
-    kelvo_session session;
-};
+using client = test_client;
 
 class KelvoserverRun : public testing::Test {
   protected:

@@ -26,7 +26,10 @@
 //
 // Environment: KELVO_STANDIN_START_LINE replaces the start line "<kelvo>";
 // KELVO_STANDIN_ONE_WRITE=1 holds all output back and writes it, start line first, in one
-// single write when the tool ends.
+// single write when the tool ends; KELVO_STANDIN_RECORD names a file where the tool appends
+// "start PID" before its start line and "end PID" just before it ends (one write each, so
+// the lines of tools running at once keep the order in which they happened).
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -50,6 +53,19 @@ namespace {
 
 bool one_write = false;
 std::string held;  // output held back in one-write mode
+
+void record(const char* event) {
+    const char* path = std::getenv("KELVO_STANDIN_RECORD");
+    if (path == nullptr) {
+        return;
+    }
+    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        const std::string line = std::string(event) + " " + std::to_string(getpid()) + "\n";
+        [[maybe_unused]] const ssize_t n = ::write(fd, line.data(), line.size());
+        ::close(fd);
+    }
+}
 
 void write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -76,6 +92,7 @@ void end(int status) {
     if (one_write) {
         write_all(1, held);
     }
+    record("end");
     std::exit(status);
 }
 
@@ -172,6 +189,7 @@ int main(int argc, char* argv[]) {
     const char* start_line = std::getenv("KELVO_STANDIN_START_LINE");
     const char* one = std::getenv("KELVO_STANDIN_ONE_WRITE");
     one_write = one != nullptr && std::string_view(one) == "1";
+    record("start");
     out(std::string(start_line != nullptr ? start_line : "<kelvo>") + "\n");
 
     unsigned long long interrupts_wanted = 0;
