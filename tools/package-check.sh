@@ -216,7 +216,7 @@ done
 # What the sleep left behind would be: a process whose command line holds the marker.
 left() {
     for cmdline in /proc/[0-9]*/cmdline; do
-        tr '\0' ' ' < "$cmdline" 2> /dev/null | grep -q "^sleep $marker " && return 0
+        tr '\0' ' ' 2> /dev/null < "$cmdline" | grep -q "^sleep $marker " && return 0
     done
     return 1
 }
