@@ -3,6 +3,7 @@
 // field by field, on many small random inputs, with one, two and eight threads.
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -178,6 +179,28 @@ TEST(FlatModel, GivesTheAnalysisOfTheReference) {
                 << "round " << round << ", " << threads << " threads";
         }
     }
+}
+
+// The symbol record keeps a name's length in 32 bits; a name of 4 GiB or more is held apart.
+// The names lie in a reserved range that is never read.
+TEST(FlatModel, SymbolNamesOfAnyLength) {
+    const std::size_t reserved = (std::size_t{1} << 32) + 64;
+    void* const range =
+        ::mmap(nullptr, reserved, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(range, MAP_FAILED);
+    const char* const text = static_cast<const char*>(range);
+    for (const std::size_t length :
+         {std::size_t{0}, std::size_t{28}, std::size_t{0xFFFFFFFEu}, std::size_t{0xFFFFFFFFu},
+          std::size_t{1} << 32, (std::size_t{1} << 32) + 64}) {
+        const footprint::symbol s(std::string_view(text, length), 0x9D000010u,
+                                  footprint::element_source::output_mapping, true);
+        EXPECT_EQ(s.get_name().data(), text) << length;
+        EXPECT_EQ(s.get_name().size(), length) << length;
+        EXPECT_EQ(s.get_start_physical_address(), 0x1D000010u) << length;
+        EXPECT_TRUE(s.is_pointer()) << length;
+        EXPECT_EQ(s.source(), footprint::element_source::output_mapping) << length;
+    }
+    ::munmap(range, reserved);
 }
 
 }  // namespace
