@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "footprint/name_store.h"
@@ -31,9 +34,35 @@ struct listed_symbol {
     }
 };
 
+// Leaves the elements that a resize adds unwritten, for a list of millions whose every place
+// is written next: its pages are then taken as they are filled, not all at once. For
+// elements that the allocation itself brings to life (trivially copyable, trivially
+// destroyed).
+template <class T>
+struct unwritten_allocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = unwritten_allocator<U>;
+    };
+    unwritten_allocator() = default;
+    template <class U>
+    unwritten_allocator(const unwritten_allocator<U>&) noexcept {}
+    template <class U>
+    void construct(U*) noexcept {
+        static_assert(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>);
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
+// The symbols of the listing, sorted once they are all read.
+using listed_list = std::vector<listed_symbol, unwritten_allocator<listed_symbol>>;
+
 // Kept symbols of a listing, or of a part of it, with the store of their names.
 struct listed_symbols {
-    std::vector<listed_symbol> kept;
+    listed_list kept;
     name_store names;
 };
 

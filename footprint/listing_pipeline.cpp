@@ -12,6 +12,7 @@
 #include "common/fatal.h"
 #include "common/line_reader.h"
 #include "common/work_threads.h"
+#include "footprint/give_back.h"
 #include "footprint/section_pass.h"
 #include "footprint/symbol_pass.h"
 
@@ -304,9 +305,9 @@ void listing_pipeline::gather_parts() {
     for (const auto& p : parts_) {
         starts.push_back(sorted_.size());
         sorted_.insert(sorted_.end(), p->result.kept.begin(), p->result.kept.end());
-        std::vector<listed_symbol>().swap(p->result.kept);
+        listed_list().swap(p->result.kept);
     }
-    std::vector<std::vector<listed_symbol>::iterator> bounds;
+    std::vector<listed_list::iterator> bounds;
     for (const std::size_t at : starts) {
         bounds.push_back(sorted_.begin() + static_cast<std::ptrdiff_t>(at));
     }
@@ -375,15 +376,37 @@ void listing_pipeline::merge_parts(std::size_t count) {
         }
     }
     sorted_.resize(count);
+    // What a slice took from the parts goes back to the system as it ends (the pages it
+    // alone read), and so does what the slices before the first unmerged one took (the
+    // pages they shared), so that the merged list grows as the parts shrink.
+    std::mutex merged_mutex;
+    std::vector<bool> merged(slices, false);
+    std::size_t front = 0;
     tools::parallel_for(slices, threads_, [&](std::size_t s) {
         std::vector<std::span<const listed_symbol>> part_runs;
         for (std::size_t r = 0; r < runs.size(); ++r) {
             part_runs.push_back(runs[r].subspan(cuts[s][r], cuts[s + 1][r] - cuts[s][r]));
         }
-        merge_runs(std::move(part_runs), sorted_.data() + slice_first[s]);
+        merge_runs(part_runs, sorted_.data() + slice_first[s]);
+        for (const std::span<const listed_symbol>& taken : part_runs) {
+            give_back(taken.data(), taken.data() + taken.size());
+        }
+        const std::lock_guard<std::mutex> lock(merged_mutex);
+        merged[s] = true;
+        const std::size_t was = front;
+        while (front < slices && merged[front]) {
+            ++front;
+        }
+        if (front > was) {
+            for (std::size_t r = 0; r < runs.size(); ++r) {
+                // From the start of the part: a page is given back once the slices that
+                // read it have all ended.
+                give_back(runs[r].data(), runs[r].data() + cuts[front][r]);
+            }
+        }
     });
     for (const auto& p : parts_) {
-        std::vector<listed_symbol>().swap(p->result.kept);
+        listed_list().swap(p->result.kept);
     }
 }
 

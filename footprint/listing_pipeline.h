@@ -45,7 +45,7 @@ class listing_pipeline {
     // After check_symbols: the recorded sections in order, each once, and the kept symbols
     // of the listing, sorted (their names live as long as the pipeline).
     std::vector<section>& sections() { return sections_; }
-    std::vector<listed_symbol>& symbols() { return sorted_; }
+    listed_list& symbols() { return sorted_; }
 
     // Ends readelf and the threads; nothing of the listings is shown any more.
     void stop();
@@ -97,7 +97,7 @@ class listing_pipeline {
 
     std::vector<section> sections_;  // in order
     std::vector<std::unique_ptr<part>> parts_;
-    std::vector<listed_symbol> sorted_;
+    listed_list sorted_;
 
     std::thread thread_;
 };

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/work_threads.h"
+#include "footprint/give_back.h"
 #include "footprint/section_index.h"
 
 namespace footprint {
@@ -56,7 +57,7 @@ struct section_positions {
 // Found on several threads: each symbol goes to the first section that contains it whatever
 // the others do.
 section_positions find_sections(const section_index& index, const std::vector<symbol>& mapped,
-                                const std::vector<listed_symbol>& listed, unsigned threads) {
+                                const listed_list& listed, unsigned threads) {
     section_positions at{std::vector<std::uint32_t>(mapped.size()),
                          std::vector<std::uint32_t>(listed.size())};
     const std::size_t mapped_parts = (mapped.size() + search_part - 1) / search_part;
@@ -88,7 +89,7 @@ struct run_cuts {
     std::vector<std::size_t> listed;
 };
 
-run_cuts cut_into_runs(const std::vector<symbol>& mapped, const std::vector<listed_symbol>& listed,
+run_cuts cut_into_runs(const std::vector<symbol>& mapped, const listed_list& listed,
                        std::size_t runs) {
     run_cuts cuts{std::vector<std::size_t>(runs + 1, 0), std::vector<std::size_t>(runs + 1, 0)};
     // The longer list is cut evenly, the other where the cut element would go.
@@ -123,7 +124,7 @@ run_cuts cut_into_runs(const std::vector<symbol>& mapped, const std::vector<list
 
 }  // namespace
 
-void usage_analysis::place_symbols(std::vector<listed_symbol> listed, std::vector<section> sections,
+void usage_analysis::place_symbols(listed_list listed, std::vector<section> sections,
                                    unsigned threads) {
     result_.sections = std::move(sections);
     const std::vector<symbol> mapped = std::move(mapped_);
@@ -149,6 +150,10 @@ void usage_analysis::place_symbols(std::vector<listed_symbol> listed, std::vecto
     tools::parallel_for(runs, threads, [&](std::size_t r) {
         merge_run(mapped, at.mapped, cuts.mapped[r], cuts.mapped[r + 1], listed, at.listed,
                   cuts.listed[r], cuts.listed[r + 1], next[r], program[r], data[r]);
+        give_back(mapped.data() + cuts.mapped[r], mapped.data() + cuts.mapped[r + 1]);
+        give_back(at.mapped.data() + cuts.mapped[r], at.mapped.data() + cuts.mapped[r + 1]);
+        give_back(listed.data() + cuts.listed[r], listed.data() + cuts.listed[r + 1]);
+        give_back(at.listed.data() + cuts.listed[r], at.listed.data() + cuts.listed[r + 1]);
     });
     // A range that no symbol widened (0xFFFFFFFF down to 0) changes nothing here.
     for (std::size_t r = 0; r < runs; ++r) {
@@ -199,7 +204,7 @@ std::vector<std::vector<std::size_t>> usage_analysis::lay_out(
 
 void usage_analysis::merge_run(const std::vector<symbol>& mapped,
                                const std::vector<std::uint32_t>& mapped_at, std::size_t i,
-                               std::size_t i_end, const std::vector<listed_symbol>& listed,
+                               std::size_t i_end, const listed_list& listed,
                                const std::vector<std::uint32_t>& listed_at, std::size_t j,
                                std::size_t j_end, std::vector<std::size_t>& next,
                                application_range& program, application_range& data) {

@@ -35,8 +35,7 @@ class usage_analysis {
     // that contains it, or keeps it as unplaced, and widens the application ranges. `sections`
     // are the recorded sections in order, each once. The walk is cut into runs for the
     // threads; the result does not depend on their number.
-    void place_symbols(std::vector<listed_symbol> listed, std::vector<section> sections,
-                       unsigned threads);
+    void place_symbols(listed_list listed, std::vector<section> sections, unsigned threads);
 
     // Groups the sections into the section memory.
     void build_section_memory();
@@ -62,7 +61,7 @@ class usage_analysis {
     // One merge walk of mapped[i, i_end) and listed[j, j_end), each symbol written where
     // `next` says for its section; widens `program` and `data`.
     void merge_run(const std::vector<symbol>& mapped, const std::vector<std::uint32_t>& mapped_at,
-                   std::size_t i, std::size_t i_end, const std::vector<listed_symbol>& listed,
+                   std::size_t i, std::size_t i_end, const listed_list& listed,
                    const std::vector<std::uint32_t>& listed_at, std::size_t j, std::size_t j_end,
                    std::vector<std::size_t>& next, application_range& program,
                    application_range& data);

@@ -87,7 +87,7 @@ int run_place(std::uint32_t n, unsigned threads) {
     const long before = peak_kib();
     symbol_list mapped;
     name_store listed_names;
-    std::vector<listed_symbol> listed;
+    listed_list listed;
     std::uint32_t address = 0x1000;
     for (std::uint32_t i = 0; i < n; ++i) {
         const made m = make_symbol(i, address);

@@ -124,7 +124,7 @@ TEST(FlatModel, GivesTheAnalysisOfTheReference) {
         }
         // The listing's symbols, sorted as the pipeline hands them over.
         footprint::name_store listed_names;
-        std::vector<footprint::listed_symbol> listed;
+        footprint::listed_list listed;
         for (int i = 0; i < round % 25; ++i) {
             if (!listed.empty() && die(rng) == 0) {
                 listed.push_back(listed.back());

@@ -118,7 +118,7 @@ void place_flat(usage_analysis& analysis, const section_set& sections, const sym
         flat_sections.push_back(to_flat(s));
     }
     symbol_list mapped;
-    std::vector<listed_symbol> listed;
+    listed_list listed;
     for (const symbol& s : symbols) {
         if (s.get_source() == source_text(element_source::elf_file) && s.is_size_set()) {
             listed.push_back({listed_symbol::key_of(s.get_start_physical_address(), s.get_size()),
