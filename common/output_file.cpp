@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -54,6 +55,8 @@ output_file::output_file(std::string path, const std::vector<std::string>& input
     if (fd_ < 0) {
         fail(cannot_open.stream, message_text(cannot_open, errno));
     }
+    struct stat opened {};
+    at_offsets_ = ::fstat(fd_, &opened) == 0 && S_ISREG(opened.st_mode);
     buffer_ = std::make_unique_for_overwrite<char[]>(capacity);
     static const bool registered = std::atexit(drain_at_exit) == 0;
     (void)registered;
@@ -91,6 +94,13 @@ void output_file::forget() {
     fd_ = -1;
 }
 
+void output_file::note_failure(int error) {
+    bool was = false;
+    if (failed_.compare_exchange_strong(was, true)) {
+        write_errno_ = error;
+    }
+}
+
 void output_file::send(const char* data, std::size_t size) {
     while (size > 0 && !failed_) {
         const ssize_t n = ::write(fd_, data, size);
@@ -100,11 +110,40 @@ void output_file::send(const char* data, std::size_t size) {
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else {
-            // Kept for close: the run goes on as it would with a C stream, and nothing
-            // more is tried on a file that lost data.
-            failed_ = true;
-            write_errno_ = n < 0 ? errno : ENOSPC;
+            note_failure(n < 0 ? errno : ENOSPC);
         }
+    }
+}
+
+std::uint64_t output_file::written_so_far() {
+    drain();
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    return at > 0 ? static_cast<std::uint64_t>(at) : 0;
+}
+
+void output_file::write_at(std::uint64_t offset, std::string_view text) {
+    // The system lets one write into a file at a time and makes the others spin for their
+    // turn; they wait here instead, asleep.
+    const std::lock_guard<std::mutex> lock(writing_);
+    const char* data = text.data();
+    std::size_t size = text.size();
+    while (size > 0 && !failed_) {
+        const ssize_t n = ::pwrite(fd_, data, size, static_cast<off_t>(offset));
+        if (n > 0) {
+            data += n;
+            size -= static_cast<std::size_t>(n);
+            offset += static_cast<std::uint64_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            note_failure(n < 0 ? errno : ENOSPC);
+        }
+    }
+}
+
+void output_file::continue_at(std::uint64_t offset) {
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        note_failure(errno);
     }
 }
 
@@ -133,7 +172,8 @@ void output_file::close() {
     const bool closed = ::close(fd_) == 0;
     forget();
     if (failed_ || !closed) {
-        fail(cannot_write_.stream, message_text(cannot_write_, failed_ ? write_errno_ : errno));
+        fail(cannot_write_.stream,
+             message_text(cannot_write_, failed_ ? write_errno_.load() : errno));
     }
 }
 

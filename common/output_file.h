@@ -1,9 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +71,16 @@ class output_file {
     }
     void commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
 
+    // Writing at offsets, for a regular file (see at_offsets): texts formatted on several
+    // threads go straight to their places, in any order. `written_so_far` writes out what is
+    // buffered and says where the file ends; `write_at` may then be called from any thread,
+    // its failures kept for close as those of write; `continue_at` makes the writes that
+    // follow go on from `offset`.
+    bool at_offsets() const { return at_offsets_; }
+    std::uint64_t written_so_far();
+    void write_at(std::uint64_t offset, std::string_view text);
+    void continue_at(std::uint64_t offset);
+
     // Writes what is buffered and closes the file. When a write or the close failed, prints
     // the "cannot write" message and ends the program with status 1.
     void close();
@@ -85,9 +98,15 @@ class output_file {
 
     std::string path_;
     file_message cannot_write_;
+    // Kept for close: the run goes on as it would with a C stream, and nothing more is tried
+    // on a file that lost data. Set once, by the first write that failed.
+    void note_failure(int error);
+
     int fd_ = -1;
-    bool failed_ = false;
-    int write_errno_ = 0;
+    bool at_offsets_ = false;
+    std::atomic<bool> failed_{false};
+    std::atomic<int> write_errno_{0};
+    std::mutex writing_;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
     // The open files, for drain_all.

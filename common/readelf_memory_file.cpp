@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -88,6 +89,7 @@ bool readelf_memory_file::spawn(const std::string& program, const std::vector<st
     }
     pid_ = pid;
     read_ = freed_ = 0;
+    allocated_ = ahead_ = 0;
     ended_ = false;
     buffer_.clear();
     return true;
@@ -107,6 +109,15 @@ bool readelf_memory_file::follow() {
             if (done - freed_ >= off_t{8} << 20) {
                 fallocate(out_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, freed_, done - freed_);
                 freed_ = done;
+            }
+            // The pages the program writes next are taken here, ahead of it: it then only
+            // copies its listing into them (readelf -s of a million symbols: 0.70 instead of
+            // 0.74 s). As much ahead as was read, from 1 up to 16 MiB.
+            if (read_ + (ahead_ / 2) >= allocated_) {
+                ahead_ =
+                    std::min<off_t>(std::max<off_t>(ahead_ * 2, off_t{1} << 20), off_t{16} << 20);
+                fallocate(out_, FALLOC_FL_KEEP_SIZE, allocated_, ahead_);
+                allocated_ += ahead_;
             }
             return true;
         }

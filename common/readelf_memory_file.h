@@ -43,7 +43,9 @@ class readelf_memory_file : public readelf_runner {
     // Standard output, read from `read_` on into `buffer_`.
     int out_ = -1;
     off_t read_ = 0;
-    off_t freed_ = 0;  // the part of the file already read and given back
+    off_t freed_ = 0;      // the part of the file already read and given back
+    off_t allocated_ = 0;  // the part of the file whose pages are taken (beyond what it holds)
+    off_t ahead_ = 0;      // the last part taken ahead of the program
     bool ended_ = false;
     line_buffer buffer_;
 };

@@ -1,5 +1,7 @@
 #include "footprint/report_pieces.h"
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <system_error>
 #include <thread>
@@ -46,9 +48,48 @@ std::vector<report_piece> report_pieces(const memory<section>& sections,
     return pieces;
 }
 
+namespace {
+
+// Every piece formatted and written at its place by the thread that formats it: a piece's
+// place is known once the pieces before it are formatted (the threads take them in order),
+// not written, so no thread waits for another one's write.
+void write_at_offsets(tools::output_file& out, const std::vector<report_piece>& pieces,
+                      unsigned threads,
+                      const std::function<void(std::string&, const report_piece&)>& format) {
+    const std::uint64_t start = out.written_so_far();
+    // ends[i]: where the text of piece i ends, from `start`; -1 until it is formatted.
+    std::vector<std::atomic<std::int64_t>> ends(pieces.size());
+    for (std::atomic<std::int64_t>& end : ends) {
+        end.store(-1, std::memory_order_relaxed);
+    }
+    tools::parallel_for(pieces.size(), threads, [&](std::size_t i) {
+        thread_local std::string text;
+        text.clear();
+        format(text, pieces[i]);
+        std::int64_t begin = 0;
+        if (i > 0) {
+            ends[i - 1].wait(-1, std::memory_order_acquire);
+            begin = ends[i - 1].load(std::memory_order_acquire);
+        }
+        ends[i].store(begin + static_cast<std::int64_t>(text.size()), std::memory_order_release);
+        ends[i].notify_all();
+        out.write_at(start + static_cast<std::uint64_t>(begin), text);
+        if (text.capacity() > 4 * text.size() + (std::size_t{1} << 20)) {
+            std::string().swap(text);  // a piece far larger than the next ones: not held
+        }
+    });
+    out.continue_at(start + static_cast<std::uint64_t>(ends.empty() ? 0 : ends.back().load()));
+}
+
+}  // namespace
+
 void write_pieces(tools::output_file& out, const std::vector<report_piece>& pieces,
                   unsigned threads,
                   const std::function<void(std::string&, const report_piece&)>& format) {
+    if (threads > 1 && out.at_offsets()) {
+        write_at_offsets(out, pieces, threads, format);
+        return;
+    }
     // A piece per thread: the texts of two waves are held at once (of a million symbols'
     // JSON report, four pieces per thread held 150 MB).
     const std::size_t wave = threads > 1 ? std::size_t{threads} : 1;

@@ -29,9 +29,11 @@ struct report_piece {
 std::vector<report_piece> report_pieces(const memory<section>& sections,
                                         std::span<const symbol> unplaced);
 
-// Formats every piece with format(text, piece) on up to `threads` threads, a few pieces at a
-// time so that little is held, and writes the texts to `out` in order, the next few pieces
-// formatted while the ones before them are written.
+// Formats every piece with format(text, piece) on up to `threads` threads and writes the
+// texts to `out` in order, holding a piece or two per thread. Into a regular file each
+// thread writes its pieces at their offsets (pwrite); elsewhere (a pipe, a device) the
+// texts are written in order by this thread, the next few pieces formatted meanwhile. A
+// write that fails is reported by the file's close, as any other.
 void write_pieces(tools::output_file& out, const std::vector<report_piece>& pieces,
                   unsigned threads,
                   const std::function<void(std::string&, const report_piece&)>& format);

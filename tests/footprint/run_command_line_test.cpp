@@ -8,6 +8,7 @@
 
 #include "run_test_support.h"
 #include "support/file_text.h"
+#include "support/program_run.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -177,6 +178,39 @@ TEST(FootprintCommandLine, OutputThatCannotBeWritten) {
         EXPECT_EQ(result.status, 1) << c.option;
         EXPECT_NE(result.out.find(c.message), std::string::npos) << c.option << ": " << result.out;
         EXPECT_EQ(result.out.find("generated : "), std::string::npos) << c.option;
+    }
+}
+
+// A regular file that cannot be written to the end (here: beyond the file size limit of the
+// run, 5120 bytes, above what readelf lists of the example and below what these jobs write)
+// is not reported as written either; several threads write its parts at their places.
+TEST(FootprintCommandLine, RegularFileThatCannotBeWritten) {
+    struct write_case {
+        const char* option;
+        const char* kind;
+    } cases[] = {
+        {"-csv", "[.csv file path]"},
+        {"-json", "[.json]"},
+        {"-html", "[.html]"},
+    };
+    for (const auto& c : cases) {
+        test_support::temp_dir dir;
+        const std::string path = dir.file("out");
+        std::string command = "trap '' XFSZ; ulimit -f 10; exec \"$0\" \"$@\"";
+        std::vector<std::string> args = {"/bin/sh", "-c", command,
+                                         test_support::program("footprint")};
+        for (const std::string& a : example_args()) {
+            args.push_back(a);
+        }
+        args.insert(args.end(), {c.option, path});
+        const auto result = test_support::run(args);
+        EXPECT_EQ(result.status, 1) << c.option << ": " << result.err;
+        const std::string message =
+            std::string("Couldn't write ") + c.kind + " file, at " + path + "\n";
+        ASSERT_GE(result.out.size(), message.size()) << c.option;
+        EXPECT_EQ(result.out.substr(result.out.size() - message.size()), message) << c.option;
+        EXPECT_EQ(result.out.find("generated : "), std::string::npos) << c.option;
+        EXPECT_LE(std::filesystem::file_size(path), 5120u) << c.option;
     }
 }
 
