@@ -59,8 +59,10 @@ void listing_pipeline::stop() {
     stopping_ = true;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (running_pid_ > 0) {
-            ::kill(running_pid_, SIGKILL);
+        for (const pid_t pid : running_pids_) {
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+            }
         }
     }
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
@@ -68,13 +70,14 @@ void listing_pipeline::stop() {
     }
 }
 
-bool listing_pipeline::publish(readelf_listing* listing) {
+bool listing_pipeline::publish(which listing, readelf_listing* running) {
     const std::lock_guard<std::mutex> lock(mutex_);
     // The process id is given up before readelf is reaped, so that stop() never signals a
     // process id that may have been reused.
-    running_pid_ = listing != nullptr ? listing->pid() : -1;
-    if (stopping_ && running_pid_ > 0) {
-        ::kill(running_pid_, SIGKILL);
+    pid_t& pid = running_pids_[static_cast<std::size_t>(listing)];
+    pid = running != nullptr ? running->pid() : -1;
+    if (stopping_ && pid > 0) {
+        ::kill(pid, SIGKILL);
     }
     return !stopping_;
 }
@@ -105,7 +108,7 @@ bool listing_pipeline::read_sections() {
         finish_stage(stage::sections_done);
         return false;
     }
-    const bool going = publish(section_listing_.get());
+    const bool going = publish(which::sections, section_listing_.get());
     const std::string& command = section_listing_->command();
     std::string_view lines;
     while (going && section_listing_->next_lines(lines)) {
@@ -114,8 +117,14 @@ bool listing_pipeline::read_sections() {
                 section_failure_ = pass.read_line(line, command);
             }
         });
+        // The symbol listing runs at once, as soon as this one shows that it lists sections;
+        // it shows nothing until its pass has its turn, so a failure of this one, here or
+        // later, is all the run shows.
+        if (!symbol_listing_ && pass.matched_any()) {
+            start_symbol_listing();
+        }
     }
-    publish(nullptr);
+    publish(which::sections, nullptr);
     section_listing_->finish();
     if (!section_failure_) {
         section_failure_ = pass.end(command);
@@ -123,27 +132,46 @@ bool listing_pipeline::read_sections() {
     const bool ok = going && !section_failure_ && !stopping_;
     if (ok) {
         sections_ = pass.take_sections();
+    } else {
+        stop_symbol_listing();
     }
     finish_stage(stage::sections_done);
     return ok;
+}
+
+void listing_pipeline::start_symbol_listing() {
+    symbol_listing_ = std::make_unique<readelf_listing>(cfg_, "-s");
+    if (symbol_listing_->launched()) {
+        publish(which::symbols, symbol_listing_.get());
+    }
+}
+
+void listing_pipeline::stop_symbol_listing() {
+    if (symbol_listing_ && symbol_listing_->launched()) {
+        publish(which::symbols, nullptr);
+        symbol_listing_->stop();
+    }
 }
 
 void listing_pipeline::read_symbols() {
     const symbol_pass pass(cfg_, sections_);
     if (pass.before_listing()) {
         symbol_early_ = pass.before_listing();
+        stop_symbol_listing();
         return;
     }
-    symbol_listing_ = std::make_unique<readelf_listing>(cfg_, "-s");
+    if (!symbol_listing_) {
+        start_symbol_listing();
+    }
     if (!symbol_listing_->launched()) {
         symbol_failure_ = symbol_listing_->launch_failure();
         return;
     }
-    const bool going = publish(symbol_listing_.get());
+    const bool going = publish(which::symbols, symbol_listing_.get());
     if (going) {
         read_in_parts(pass);
     }
-    publish(nullptr);
+    publish(which::symbols, nullptr);
     symbol_listing_->finish();
     if (!going || stopping_) {
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -20,9 +21,11 @@ namespace footprint {
 // The two readelf listings of a run, read ahead of their turn: started once the
 // configuration is read, so that they list while the output mapping is read.
 //
-// A background thread runs the steps of the two listing passes in their own order (the
-// section listing is started only when its checks pass, the symbol listing only when the
-// section pass succeeded and SYMBOL_REGEX compiles) and keeps every outcome. The run shows
+// A background thread runs the steps of the two listing passes in their own order and keeps
+// every outcome: the section listing is started when its checks pass, the symbol listing as
+// soon as the section listing shows a line of a section table (so the two readelf run at
+// once), and the symbol listing is read when the section pass succeeded and SYMBOL_REGEX
+// compiles; otherwise it is ended unseen. The run shows
 // nothing of it until it reaches the place of each pass (check_sections, check_symbols):
 // there readelf's held standard error is passed on and a failure is reported, as reading the
 // listing there would have shown them. On any earlier end of the run (tools::fail or finish)
@@ -76,8 +79,12 @@ class listing_pipeline {
     void show_pass(stage reached, const std::optional<pass_failure>& early,
                    const std::unique_ptr<readelf_listing>& listing,
                    const std::optional<pass_failure>& failure);
-    // Makes `listing` the one that stop() ends; nullptr when none runs.
-    bool publish(readelf_listing* listing);
+    // Makes `running` the readelf of `listing` that stop() ends; nullptr when none runs.
+    enum class which { sections, symbols };
+    bool publish(which listing, readelf_listing* running);
+    void start_symbol_listing();
+    // Ends the symbol listing's readelf unseen, when its pass does not come.
+    void stop_symbol_listing();
 
     const config& cfg_;
     const unsigned threads_;
@@ -86,7 +93,7 @@ class listing_pipeline {
     std::mutex mutex_;
     std::condition_variable changed_;
     stage stage_ = stage::reading;
-    pid_t running_pid_ = -1;
+    std::array<pid_t, 2> running_pids_{-1, -1};  // by `which`
 
     std::unique_ptr<readelf_listing> section_listing_;
     std::optional<pass_failure> section_early_;

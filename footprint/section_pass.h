@@ -26,6 +26,9 @@ class section_pass {
     // One line of the listing of `command`. After a failure the pass is over.
     std::optional<pass_failure> read_line(std::string_view line, const std::string& command);
 
+    // True once a line of the listing matched the section line pattern.
+    bool matched_any() const { return matched_; }
+
     // The end of the listing: a listing in which no line matched fails.
     std::optional<pass_failure> end(const std::string& command) const;
 

@@ -379,6 +379,93 @@ TEST(FootprintListings, WrongImagePathWithTheRealReadelf) {
     EXPECT_NE(result.err.find("no such image.elf"), std::string::npos) << result.err;
 }
 
+// The two listings run at once; each readelf's complaints (standard error) and exit status
+// show only when its pass has its turn, so a run shows what the listings one after the other
+// would: a failing section listing hides everything of the symbol listing.
+TEST(FootprintListings, EitherListingOrBothFailing) {
+    const lines free_flash_outside = {base_sections[0],
+                                      section_line(2, ".FREE_FLASH", "9d070000", "020000"),
+                                      base_sections[2], base_sections[3]};
+    struct listing {
+        lines entries;  // empty: no listing at all
+        const char* complaint;
+        int status;
+    };
+    struct failing_case {
+        const char* label;
+        listing sections;
+        listing symbols;
+        int status;
+        std::string err;  // "@cmd" stands for the section command
+    } cases[] = {
+        {"the section listing fails",
+         {{}, "section trouble\n", 2},
+         {base_symbols, "symbol trouble\n", 0},
+         1,
+         "section trouble\nERROR : Didn't get any match in the .elf section search with command "
+         "@cmd\n"},
+        {"the section listing fails half-way",
+         {free_flash_outside, "section trouble\n", 0},
+         {base_symbols, "symbol trouble\n", 0},
+         1,
+         "section trouble\nERROR : Inconsistency in free flash section location"},
+        {"the symbol listing fails",
+         {base_sections, "section trouble\n", 0},
+         {{}, "symbol trouble\n", 3},
+         1,
+         "section trouble\nsymbol trouble\nERROR : Didn't find any symbol in .elf file\n"},
+        {"both fail",
+         {free_flash_outside, "section trouble\n", 2},
+         {{}, "symbol trouble\n", 3},
+         1,
+         "section trouble\nERROR : Inconsistency in free flash section location"},
+        {"both complain and succeed",
+         {base_sections, "section trouble\n", 1},
+         {base_symbols, "symbol trouble\n", 1},
+         0,
+         "section trouble\nsymbol trouble\n"},
+    };
+    for (const auto& c : cases) {
+        test_support::temp_dir dir;
+        const std::string readelf = dir.file("readelf");
+        test_support::write_file(readelf,
+                                 "#!/bin/sh\n"
+                                 "here=$(dirname \"$0\")\n"
+                                 "case \"$2\" in\n"
+                                 "-S) cat \"$here/sections\"; cat \"$here/sections.err\" >&2;"
+                                 " exit $(cat \"$here/sections.status\") ;;\n"
+                                 "-s) cat \"$here/symbols\"; cat \"$here/symbols.err\" >&2;"
+                                 " exit $(cat \"$here/symbols.status\") ;;\n"
+                                 "esac\n");
+        std::filesystem::permissions(readelf, std::filesystem::perms::owner_all);
+        for (const auto& [name, l] : {std::pair{"sections", c.sections}, {"symbols", c.symbols}}) {
+            const std::string text = l.entries.empty() ? ""
+                                     : std::string(name) == "sections"
+                                         ? run_test::section_listing(l.entries)
+                                         : run_test::symbol_listing(l.entries);
+            test_support::write_file(dir.file(name), text);
+            test_support::write_file(dir.file(std::string(name) + ".err"), l.complaint);
+            test_support::write_file(dir.file(std::string(name) + ".status"),
+                                     std::to_string(l.status) + "\n");
+        }
+        test_support::write_file(dir.file("footprint.cfg"), run_test::config_lines{}.text());
+        test_support::write_file(dir.file("app.output_mapping"), "");
+        const std::string map = dir.file("app.map");
+        const auto result =
+            run_test::footprint({dir.file("footprint.cfg"), readelf, dir.file("app.elf"),
+                                 dir.file("app.output_mapping"), "-map", map});
+        std::string err = c.err;
+        const auto at = err.find("@cmd");
+        if (at != std::string::npos) {
+            err.replace(at, 4, readelf + " " + dir.file("app.elf") + " -S -W");
+        }
+        EXPECT_EQ(result.status, c.status) << c.label;
+        EXPECT_EQ(result.err, err) << c.label;
+        EXPECT_EQ(result.out, "") << c.label;
+        EXPECT_EQ(test_support::read_file(map).has_value(), c.status == 0) << c.label;
+    }
+}
+
 }  // namespace
 
 // readelf lists ahead of its turn, while the output mapping is read: a run that stops on the
