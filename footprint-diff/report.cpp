@@ -436,7 +436,9 @@ class report_reader {
                        : key == "other_bytes" ? &element_.other_bytes
                                               : nullptr;
             case 12:
-                // A section's count of symbols: "symbols" in version 1, "symbol_count" in 2.
+                // A section's count of symbols: "symbols" in version 1, "symbol_count" from 2
+                // on (entries in 1 and 2, distinct symbols in 3: a pair compares within one
+                // report).
                 return key == "symbol_count" ? &element_.count : nullptr;
             default:
                 return nullptr;
@@ -771,7 +773,7 @@ report read_checked(const std::string& path, std::size_t piece_size) {
         throw report_error{
             "Error : " + path + " has schema version " +
             (*version < 0 ? std::string("that is not a whole number") : std::to_string(*version)) +
-            "; footprint-diff reads versions 1 and 2"};
+            "; footprint-diff reads versions 1 to " + std::to_string(newest_schema_version)};
     }
     if (!version || !reader->is_footprint_report() || !reader->fault().empty()) {
         std::string why = reader->fault();

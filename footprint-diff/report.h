@@ -30,7 +30,7 @@ struct report {
         bool empty_area = false;  // a free-space section
         std::string memory;       // "FLASH", "RAM", "BOOTLOADER"; empty for none
     };
-    // Where the bytes go by source file (version 2, from the image's debug information).
+    // Where the bytes go by source file (version 2 on, from the image's debug information).
     struct source_file {
         std::string name;
         std::int64_t bytes = 0;
@@ -73,7 +73,7 @@ struct report {
 };
 
 // The schema versions this program reads: 1 to this one.
-inline constexpr std::int64_t newest_schema_version = 2;
+inline constexpr std::int64_t newest_schema_version = 3;
 
 // A report, or the message that says why it cannot be read (naming the file).
 struct loaded_report {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,14 @@ std::optional<std::int64_t> last_byte(const auto& area) {
 
 constexpr const char* not_in_debug_information = "(not in the debug information)";
 
+// The distinct symbols of a section: the two entries of one name at one address count once.
+std::int64_t distinct_symbols_in(const section& s) {
+    std::int64_t count = 0;
+    for_each_covering(s, [&](const symbol&, std::uint64_t, bool distinct) { count += distinct; });
+    return count;
+}
+
+// The symbol entries of a section.
 std::int64_t symbols_in(const section& s) {
     std::int64_t count = 0;
     for (const block<symbol>& b : s.get_symbols_memory().get_blocks()) {
@@ -48,6 +57,12 @@ std::int64_t symbols_in(const section& s) {
     }
     return count;
 }
+
+struct address_and_name_hash {
+    std::size_t operator()(const std::pair<std::uint32_t, std::string_view>& key) const {
+        return std::hash<std::string_view>{}(key.second) * 31 + key.first;
+    }
+};
 
 // The stamp's instant in ISO 8601, with the offset of local time.
 std::string iso_8601(const std::string& stamp) {
@@ -155,10 +170,9 @@ void write_sections(json_text& json, const config& cfg, const analysis_result& a
                 .number_or_null(if_sized(s, std::int64_t{s.get_size()} - s.get_used_size()));
             json.next("description").string(s.get_description());
             json.next("empty_area").boolean(s.is_empty_area());
-            json.next("symbol_count").number(symbols_in(s));
-            std::int64_t distinct = 0;
-            for_each_covering(s, [&](const symbol&, std::uint64_t, bool one) { distinct += one; });
-            json.next("distinct_symbol_count").number(distinct);
+            const std::int64_t distinct = distinct_symbols_in(s);
+            json.next("symbol_count").number(distinct);
+            json.next("entry_count").number(symbols_in(s));
             json.next("both_sources_count").number(symbols_in(s) - distinct);
             json.raw('}');
         }
@@ -586,13 +600,22 @@ void write_json_document(tools::output_file& out, const report_inputs& inputs, c
     write_breakdowns(json, sources, cfg, analysis);
     write_replica_pairs(json, analysis);
     std::int64_t placed = 0;
+    std::int64_t placed_entries = 0;
     for (const block<section>& b : analysis.section_memory.get_blocks()) {
         for (const section& s : b.get_memory_elements()) {
-            placed += symbols_in(s);
+            placed += distinct_symbols_in(s);
+            placed_entries += symbols_in(s);
         }
     }
+    // The unplaced ones, one name at one address once, as in a section.
+    std::unordered_set<std::pair<std::uint32_t, std::string_view>, address_and_name_hash> unplaced;
+    for (const symbol& s : analysis.unplaced) {
+        unplaced.emplace(s.get_start_physical_address(), s.get_name());
+    }
     json.key("symbol_count").number(placed).raw(",\n");
-    json.key("unplaced_symbol_count")
+    json.key("symbol_entry_count").number(placed_entries).raw(",\n");
+    json.key("unplaced_symbol_count").number(static_cast<std::int64_t>(unplaced.size())).raw(",\n");
+    json.key("unplaced_symbol_entry_count")
         .number(static_cast<std::int64_t>(analysis.unplaced.size()))
         .raw(",\n");
     out.write(text);

@@ -20,9 +20,9 @@ struct report_inputs {
     static report_inputs of(const run_context& run);
 };
 
-// The version of the JSON report's layout (doc/footprint-report.schema.json; version 1 is
-// doc/footprint-report-v1.schema.json).
-inline constexpr int json_report_schema_version = 2;
+// The version of the JSON report's layout (doc/footprint-report.schema.json; versions 1 and
+// 2 are doc/footprint-report-v1.schema.json and -v2.schema.json).
+inline constexpr int json_report_schema_version = 3;
 
 // The symbols a page carries: every one up to this many, beyond only the largest of each
 // section.

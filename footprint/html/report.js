@@ -486,13 +486,13 @@
 
   app.appendChild(element("h2", {}, "Sections"));
   // Symbols: distinct ones, a symbol that both the output mapping and the ELF list counted
-  // once (the JSON report's symbol_count counts entries); how many both list beside.
+  // once, as everywhere on the page and in the report's symbol_count; how many both list
+  // beside.
   const sectionRows = sections.map((s, i) => [s.name, s.block, s.memory,
     linkedOf(s.start, s.memory), s.start, s.end === null ? null : linkedOf(s.end, s.memory),
     s.size, s.empty_area ? null : s.used, s.empty_area ? null : s.not_covered,
     s.size && !s.empty_area ? (s.used * 100) / s.size : null, s.description,
-    s.distinct_symbol_count === undefined ? bySection.get(i).length : s.distinct_symbol_count,
-    s.both_sources_count === undefined ? null : s.both_sources_count]);
+    s.symbol_count, s.both_sources_count]);
   const sectionTable = sortableTable("sections", [col("Section", name), col("Block", num),
     col("Memory", text), col("Start (as linked)", addr), col("Physical", phys),
     col("End (as linked)", addr), col("Size", num), col("Covered by symbols", num),
@@ -683,9 +683,9 @@
     box.appendChild(regexLabel);
     const allSymbols = report.symbol_count + report.unplaced_symbol_count;
     const subset = report.page_symbols_per_section ? " The page carries a subset: " +
-      number(rows.length) + " rows, the largest " + number(report.page_symbols_per_section) +
-      " symbols of each section, of " + number(allSymbols) + " symbol entries; more may " +
-      "match in the JSON report." : "";
+      number(rows.length) + " of " + number(allSymbols) + " symbols, the largest " +
+      number(report.page_symbols_per_section) + " of each section; more may match in the " +
+      "JSON report." : "";
     const everyRow = "Every symbol of the page (" + number(rows.length) + "), in every section" +
       (report.page_symbols_per_section ? ": beyond " + number(100000) + " symbols the page " +
         "carries the largest " + number(report.page_symbols_per_section) + " of each section." :
@@ -893,9 +893,9 @@
       if (largest[j][3] >= 0) selectSection(largest[j][3], true);
     }));
   }
-  if (report.unplaced_symbol_count > 0) {
+  if (report.unplaced_symbol_entry_count > 0) {
     const note = element("p", { class: "note link", id: "unplaced" }, "Symbols in no section: " +
-      number(bySection.get(-1).length) + " (" + number(report.unplaced_symbol_count) +
+      number(report.unplaced_symbol_count) + " (" + number(report.unplaced_symbol_entry_count) +
       " entries); click to list them.");
     note.addEventListener("click", () => selectSection(-1, true));
     app.appendChild(note);

@@ -612,7 +612,7 @@ TEST(FootprintDiffErrors, EachEndsWithStatusOneAndNamesTheFile) {
     diff_files files;
     const auto good = files.write("good.json", make_report(10000, 0, base_sections, {}));
     json other = make_report(10000, 0, base_sections, {});
-    other["schema_version"] = 3;
+    other["schema_version"] = 4;
     json no_sections = make_report(10000, 0, base_sections, {});
     no_sections.erase("sections");
     json wrong_type = make_report(10000, 0, base_sections, {});
@@ -638,9 +638,9 @@ TEST(FootprintDiffErrors, EachEndsWithStatusOneAndNamesTheFile) {
           files.write("cut.json", make_report(10000, 0, base_sections, {}).dump().substr(0, 200))},
          "Error : " + files.file("cut.json") + " is not JSON: ",
          1},
-        {{files.write("v3.json", other.dump()), good},
-         "Error : " + files.file("v3.json") +
-             " has schema version 3; footprint-diff reads versions 1 and 2\n",
+        {{files.write("v4.json", other.dump()), good},
+         "Error : " + files.file("v4.json") +
+             " has schema version 4; footprint-diff reads versions 1 to 3\n",
          1},
         {{good, files.write("object.json", "{\"a\": [1, 2]}")},
          "Error : " + files.file("object.json") + " is not a footprint report: no schema version\n",

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "footprint/json_text.h"
@@ -209,7 +210,26 @@ TEST(FootprintJson, ExampleAgreesWithTheCsvAndTheSchema) {
     EXPECT_EQ(section_row, sections.size());
     EXPECT_EQ(symbol_row, symbols.size());
     EXPECT_EQ(block_row, run.report["blocks"].size());
-    EXPECT_EQ(run.report["symbol_count"], symbols.size());
+    // Entries as the CSV lists them; distinct symbols, the two entries of one name at one
+    // address once, as the sections count them.
+    EXPECT_EQ(run.report["symbol_entry_count"], symbols.size());
+    std::set<std::tuple<std::string, std::string, std::uint32_t>> distinct;
+    for (const json& s : symbols) {
+        distinct.emplace(s["section"], s["name"], s["address"].get<std::uint32_t>());
+    }
+    EXPECT_EQ(run.report["symbol_count"], distinct.size());
+    EXPECT_LT(distinct.size(), symbols.size());
+    std::int64_t by_sections = 0;
+    std::int64_t entries = 0;
+    for (const json& s : sections) {
+        by_sections += s["symbol_count"].get<std::int64_t>();
+        entries += s["entry_count"].get<std::int64_t>();
+        EXPECT_EQ(s["both_sources_count"],
+                  s["entry_count"].get<std::int64_t>() - s["symbol_count"].get<std::int64_t>());
+    }
+    EXPECT_EQ(by_sections, run.report["symbol_count"]);
+    EXPECT_EQ(entries, run.report["symbol_entry_count"]);
+    EXPECT_EQ(run.report["unplaced_symbol_entry_count"], run.report["unplaced_symbols"].size());
     EXPECT_GT(symbols.size(), 50u);
 
     // The summary's figures, with the percentages as printed.
@@ -316,6 +336,7 @@ TEST(FootprintJson, NamesRangesAndUnplacedSymbols) {
 
     ASSERT_EQ(report["unplaced_symbols"].size(), 2u);
     EXPECT_EQ(report["unplaced_symbol_count"], 2);
+    EXPECT_EQ(report["unplaced_symbol_entry_count"], 2);
     EXPECT_EQ(bytes_of(report["unplaced_symbols"][0]["name"]), "\xc3");
     EXPECT_EQ(report["unplaced_symbols"][0]["address"], 0x10);
     EXPECT_EQ(report["unplaced_symbols"][0]["pointer"], true);
@@ -375,11 +396,13 @@ TEST(FootprintJson, ComponentsAndSourceFilesAddUpToTheSections) {
                 m["used"].get<std::int64_t>();
         }
         std::int64_t symbols = 0;
+        std::int64_t counted = 0;  // distinct symbols of the sections that the usage counts
         std::map<std::string, std::int64_t> not_covered;  // by memory, from the sections
         for (const json& s : r["sections"]) {
-            symbols += s["symbol_count"].get<std::int64_t>();
+            symbols += s["entry_count"].get<std::int64_t>();
             const std::string memory = s["memory"].is_null() ? "" : s["memory"].get<std::string>();
             if (!s["empty_area"].get<bool>()) {
+                counted += s["symbol_count"].get<std::int64_t>();
                 not_covered[memory == "FLASH" || memory == "RAM" ? memory : "other"] +=
                     s["not_covered"].get<std::int64_t>();
             }
@@ -422,6 +445,8 @@ TEST(FootprintJson, ComponentsAndSourceFilesAddUpToTheSections) {
             // Most symbols are listed by both the output mapping and the ELF.
             EXPECT_LT(distinct, symbols);
             EXPECT_GT(distinct * 2, symbols - 10);
+            // One meaning of a count of symbols: the groups count what the sections count.
+            EXPECT_EQ(distinct, counted);
         }
         // Components by the code generator's names.
         std::map<std::string, json> components;
