@@ -330,10 +330,11 @@ std::string_view renumbered_base(std::string_view name) {
     return name.substr(0, dot);
 }
 
-// Per base name and section, the one entity of a report whose numbered name has them, or
-// none where several share them.
+// Per base name, section and source file (where the report says), the one entity of a
+// report whose numbered name has them, or none where several share them.
 std::unordered_map<std::string, std::uint32_t> numbered_statics(const report& r,
-                                                                const std::vector<entity>& es) {
+                                                                const std::vector<entity>& es,
+                                                                bool by_file) {
     std::unordered_map<std::string, std::uint32_t> out;
     for (std::size_t i = 0; i < es.size(); ++i) {
         const report::symbol& s = r.symbols[es[i].first()];
@@ -344,6 +345,10 @@ std::unordered_map<std::string, std::uint32_t> numbered_statics(const report& r,
         std::string key(base);
         key += '\0';
         key += s.section == report::no_section ? std::string() : r.texts[s.section];
+        if (by_file) {
+            key += '\0';
+            key += r.file_of(r.symbols[es[i].elf != none ? es[i].elf : es[i].first()]);
+        }
         const auto [at, fresh] = out.try_emplace(std::move(key), static_cast<std::uint32_t>(i));
         if (!fresh) {
             at->second = none;
@@ -353,18 +358,21 @@ std::unordered_map<std::string, std::uint32_t> numbered_statics(const report& r,
 }
 
 // A local static left unmatched by its name, say `table.19` that became `table.13`, meets
-// its renumbered self when the base name and the section name only it, in both reports.
+// its renumbered self when the base name, the section and the source file (for reports that
+// give it) name only it, in both reports.
 // Returns the number of such pairs.
 std::size_t match_renumbered(const report& old_report, const std::vector<entity>& olds,
                              const report& new_report, const std::vector<entity>& news,
                              std::vector<std::uint32_t>& old_of_new,
                              std::vector<bool>& old_matched) {
-    const auto old_statics = numbered_statics(old_report, olds);
+    // The source file counts where both reports give it.
+    const bool by_file = !old_report.files.empty() && !new_report.files.empty();
+    const auto old_statics = numbered_statics(old_report, olds, by_file);
     if (old_statics.empty()) {
         return 0;
     }
     std::size_t count = 0;
-    for (const auto& [key, j] : numbered_statics(new_report, news)) {
+    for (const auto& [key, j] : numbered_statics(new_report, news, by_file)) {
         const auto found = old_statics.find(key);
         if (j == none || found == old_statics.end() || found->second == none ||
             old_of_new[j] != none || old_matched[found->second]) {

@@ -336,6 +336,18 @@ class report_reader {
                     continue;
                 }
                 schema_version_ = -1;
+            } else if (key == "files" && type == od::json_type::array) {
+                // The compile units that the symbols name by index (version 3).
+                od::array a;
+                if (error_code e = v.get_array().get(a)) {
+                    return e;
+                }
+                for (auto item : a) {
+                    std::string_view text;
+                    report_.files.push_back(item.get_string().get(text) == SUCCESS ? bytes_of(text)
+                                                                                   : std::string());
+                }
+                continue;
             } else if (type == od::json_type::array && array_kind(key) != kind::none) {
                 const kind k = array_kind(key);
                 if (k == kind::source_files) {
@@ -390,6 +402,7 @@ class report_reader {
             element_.block = element_.address = element_.count = element_.bytes = std::nullopt;
         element_.flash_bytes = element_.ram_bytes = element_.other_bytes = std::nullopt;
         element_.empty_area = false;
+        element_.file = report::no_file;
         // A symbol's name goes straight into the report's store.
         element_.name_in_store = k == kind::symbols || k == kind::unplaced;
         element_.name_at = report_.names.size();
@@ -467,6 +480,12 @@ class report_reader {
                 bool flag = false;
                 if (v.get_bool().get(flag) == SUCCESS) {
                     element_.empty_area = flag;
+                }
+            } else if (key == "file") {
+                // A symbol's source file, an index into the report's files; -1 for none.
+                std::int64_t index = -1;
+                if (v.get_int64().get(index) == SUCCESS && index >= 0 && index < 0xFFFFFFFF) {
+                    element_.file = static_cast<std::uint32_t>(index);
                 }
             }
             return SUCCESS;
@@ -590,6 +609,7 @@ class report_reader {
                 s.has_size = el.size.has_value();
                 s.address = static_cast<std::uint32_t>(el.address.value_or(0));
                 s.size = static_cast<std::uint32_t>(el.size.value_or(0));
+                s.file = el.file;
                 report_.symbols.push_back(s);
                 break;
             }
@@ -629,6 +649,7 @@ class report_reader {
         std::string memory;  // a section's; empty for none
         std::optional<std::int64_t> size, used, length, start, number, block, address, count, bytes;
         std::optional<std::int64_t> flash_bytes, ram_bytes, other_bytes;
+        std::uint32_t file = report::no_file;
         bool empty_area = false;
     };
 

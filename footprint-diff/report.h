@@ -46,9 +46,11 @@ struct report {
         std::uint32_t section = 0;  // index into texts, or no_section
         std::uint32_t size = 0;     // meaningful when has_size
         std::uint32_t address = 0;
+        std::uint32_t file = no_file;  // index into files, or no_file
         bool has_size = false;
     };
     static constexpr std::uint32_t no_section = 0xFFFFFFFFu;
+    static constexpr std::uint32_t no_file = 0xFFFFFFFFu;
 
     std::string path;
     std::int64_t schema_version = 0;
@@ -60,6 +62,8 @@ struct report {
     std::vector<std::string> texts;
     bool has_source_files = false;  // a list of source files, perhaps empty
     std::vector<source_file> source_files;
+    // The compile units that symbols name (version 3, with debug information).
+    std::vector<std::string> files;
     std::string source_files_note;
 
     const memory* find_memory(const std::string& name) const;
@@ -67,6 +71,10 @@ struct report {
         return {names.data() + s.name_at, s.name_size};
     }
     const std::string& source_of(const symbol& s) const { return texts[s.source]; }
+    // A symbol's source file; empty when the report does not say.
+    std::string_view file_of(const symbol& s) const {
+        return s.file < files.size() ? std::string_view(files[s.file]) : std::string_view();
+    }
     std::optional<std::int64_t> size_of(const symbol& s) const {
         return s.has_size ? std::optional<std::int64_t>(s.size) : std::nullopt;
     }

@@ -250,6 +250,18 @@ void write_breakdowns(json_text& json, const debug_sources& sources, const confi
     } else {
         json.null().raw(",\n").key("source_files_note").string(sources.note()).raw(",\n");
     }
+    // The compile units, which the symbols (and the page's rows) name by index.
+    json.key("files").raw('[');
+    for (std::size_t i = 0; i < sources.files().size(); ++i) {
+        json.raw(i == 0 ? "" : ", ").string(sources.files()[i]);
+    }
+    json.raw("],\n");
+}
+
+// The index into files of the unit that covers a symbol's address, -1 for none.
+std::int64_t file_index(const debug_sources& sources, const symbol& s) {
+    const auto file = sources.file_of(s.get_start_physical_address());
+    return file ? static_cast<std::int64_t>(*file) : -1;
 }
 
 void write_side(json_text& json, const std::optional<replica_pairs::side>& side) {
@@ -296,7 +308,7 @@ std::string symbol_tail(const std::string& source, const std::string* section_na
 }
 
 void write_symbol(json_text& json, const symbol& s, source_tails& tails,
-                  const std::string* section_name) {
+                  const std::string* section_name, const debug_sources& sources) {
     json.raw("{\"name\": ").string(s.get_name());
     json.raw(", \"address\": ").number(s.get_start_physical_address());
     if (s.is_size_set() && s.get_size() == 0) {
@@ -308,13 +320,17 @@ void write_symbol(json_text& json, const symbol& s, source_tails& tails,
         json.raw(", \"end\": null, \"size\": null");
     }
     json.raw(s.is_pointer() ? ", \"pointer\": true" : ", \"pointer\": false");
+    // Its source file, where the image has debug information.
+    if (sources.available()) {
+        json.raw(", \"file\": ").number(file_index(sources, s));
+    }
     json.raw(tails.get(
         s.source(), [&](const std::string& source) { return symbol_tail(source, section_name); }));
 }
 
 // One array of symbol lines from its pieces, formatted on several threads.
 void write_symbol_array(tools::output_file& out, const std::vector<report_piece>& pieces,
-                        unsigned threads) {
+                        const debug_sources& sources, unsigned threads) {
     // Whether a piece holds the first element of the array.
     std::vector<char> holds_first(pieces.size(), 0);
     for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -334,12 +350,13 @@ void write_symbol_array(tools::output_file& out, const std::vector<report_piece>
         for (const symbol& s : p.symbols) {
             json.raw(first ? "" : ",\n");
             first = false;
-            write_symbol(json, s, tails, section_name);
+            write_symbol(json, s, tails, section_name, sources);
         }
     });
 }
 
-void write_symbols(tools::output_file& out, const analysis_result& analysis, unsigned threads) {
+void write_symbols(tools::output_file& out, const analysis_result& analysis,
+                   const debug_sources& sources, unsigned threads) {
     const std::vector<report_piece> pieces =
         report_pieces(analysis.section_memory, analysis.unplaced);
     const auto split = std::find_if(pieces.begin(), pieces.end(),
@@ -347,9 +364,9 @@ void write_symbols(tools::output_file& out, const analysis_result& analysis, uns
     const std::vector<report_piece> unplaced(pieces.begin(), split);
     const std::vector<report_piece> placed(split, pieces.end());
     out.write("\"unplaced_symbols\": [\n");
-    write_symbol_array(out, unplaced, threads);
+    write_symbol_array(out, unplaced, sources, threads);
     out.write(analysis.unplaced.empty() ? "],\n\"symbols\": [\n" : "\n],\n\"symbols\": [\n");
-    write_symbol_array(out, placed, threads);
+    write_symbol_array(out, placed, sources, threads);
     const bool any = std::any_of(placed.begin(), placed.end(),
                                  [](const report_piece& p) { return !p.symbols.empty(); });
     out.write(any ? "\n]\n" : "]\n");
@@ -470,12 +487,11 @@ void write_page_row(json_text& json, const page_row& row, const debug_sources& s
     } else {
         json.string(note);
     }
-    // Its source file: an index into page_files, -1 where the debug information has none,
-    // null without debug information.
+    // Its source file: an index into files, -1 where the debug information has none, null
+    // without debug information.
     json.raw(',');
     if (sources.available()) {
-        const auto file = sources.file_of(s.get_start_physical_address());
-        json.number(file ? static_cast<std::int64_t>(*file) : -1);
+        json.number(file_index(sources, s));
     } else {
         json.null();
     }
@@ -535,10 +551,6 @@ void write_page_symbols(tools::output_file& out, const analysis_result& analysis
         json.key("page_left_out").raw('[');
         for (std::size_t i = 0; i < left_out.size(); ++i) {
             json.raw(i == 0 ? "" : ",").number(left_out[i]);
-        }
-        json.raw("],\n").key("page_files").raw('[');
-        for (std::size_t i = 0; i < sources.files().size(); ++i) {
-            json.raw(i == 0 ? "" : ",").string(sources.files()[i]);
         }
         json.raw("],\n").key("page_symbols").raw("[\n");
         out.write(text);
@@ -623,7 +635,7 @@ void write_json_document(tools::output_file& out, const report_inputs& inputs, c
     if (options.for_html) {
         write_page_symbols(out, analysis, sources, threads);
     } else {
-        write_symbols(out, analysis, threads);
+        write_symbols(out, analysis, sources, threads);
     }
     out.write("}\n");
 }

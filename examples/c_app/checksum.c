@@ -17,8 +17,9 @@ unsigned short checksum__crc16(const unsigned char* data, unsigned length) {
 }
 
 unsigned short checksum__of_tables(void) {
-    static unsigned runs;
-    ++runs;
+    /* The same name as the static of logbook__write: one per file, each numbered .0. */
+    static unsigned written;
+    ++written;
     return checksum__crc16((const unsigned char*)filter__weights, sizeof filter__weights) ^
            checksum__crc16((const unsigned char*)speed__banner, 8);
 }

@@ -51,7 +51,7 @@
     const at = n.indexOf("__");
     return at <= 0 ? "(none)" : n.slice(0, at);
   };
-  const files = report.page_files || [];
+  const files = report.files;
   const fileOf = (r) => (r[7] === undefined || r[7] === null ? null : r[7] < 0 ?
     "(not in the debug information)" : files[r[7]]);
   const memoryOfRow = (r) => (r[3] < 0 ? null : report.sections[r[3]].memory);

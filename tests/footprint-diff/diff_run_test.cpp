@@ -1072,3 +1072,104 @@ TEST(FootprintDiffComponents, RowsPerMemoryNeverSummedAcross) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sections of `r` as blocks of their own, each [start, end].
+void as_blocks(json& r, const std::vector<std::pair<std::int64_t, std::int64_t>>& ranges) {
+    const json block = r["blocks"][0];
+    const std::string count = block.contains("section_count") ? "section_count" : "sections";
+    r["blocks"] = json::array();
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        const auto [start, end] = ranges[i];
+        json& s = r["sections"][i];
+        s["block"] = i + 1;
+        s["start"] = s["kseg0_start"] = s["kseg1_start"] = start;
+        s["end"] = end;
+        s["size"] = s["used"] = end - start + 1;
+        json b = block;
+        b["number"] = i + 1;
+        b["start"] = start;
+        b["end"] = end;
+        b["size"] = end - start + 1;
+        b[count] = 1;
+        r["blocks"].push_back(b);
+    }
+}
+
+// Two blocks that stay two blocks while their bounds move are one row without a note: "2
+// blocks became 2" would say nothing.
+TEST(FootprintDiffBlocks, AsManyBlocksAsBeforeNeedNoNote) {
+    diff_files files;
+    json old_report = make_report(0x80000, 0, {{".A", 100}, {".B", 100}}, {});
+    json new_report = make_report(0x80000, 0, {{".A", 200}, {".B", 100}}, {});
+    as_blocks(old_report, {{0, 99}, {150, 249}});
+    as_blocks(new_report, {{0, 199}, {200, 299}});
+    const auto result =
+        diff({files.write("old.json", old_report), files.write("new.json", new_report)});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string out = squeezed(result.out);
+    EXPECT_NE(out.find("Blocks (bytes, by address range): 1 changed, 0 unchanged\n"
+                       "Block Sections Old New Change Per cent\n"
+                       "0x00000000-0x0000012b .A .. .B 200 300 +100 +50.00%\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(out.find("became"), std::string::npos) << result.out;
+    files.expect_valid();
+}
+
+}  // namespace
+
+namespace {
+
+// The C example has a local static `written` in logbook.c and one in checksum.c, both
+// numbered .0 in .NR_VAR: a build that numbers them anew matches each with itself by its
+// source file; reports that do not say the files cannot tell them apart.
+TEST(FootprintDiffSymbols, RenumberedStaticsOfTheCExampleMatchByTheirFile) {
+    diff_files files;
+    const std::string dir = build_dir + "/examples/c_app/";
+    const std::string path =
+        footprint_json(source_dir + "/examples/image/footprint.cfg", dir + "c_app.elf",
+                       dir + "c_app.output_mapping", files.file("c_app.json"));
+    json old_report = load(path);
+    ASSERT_FALSE(old_report["files"].empty());
+    json new_report = old_report;
+    int renamed = 0;
+    for (json& s : new_report["symbols"]) {
+        if (s["name"] == "written.0") {
+            const std::string file = new_report["files"][s["file"].get<int>()];
+            const bool logbook = file.find("logbook.c") != std::string::npos;
+            s["name"] = logbook ? "written.4" : "written.9";
+            if (logbook) {
+                s["size"] = 8;
+                s["end"] = s["address"].get<std::int64_t>() + 7;
+            }
+            ++renamed;
+        }
+    }
+    ASSERT_EQ(renamed, 4);  // each listed by the output mapping and the ELF
+    const auto by_file = diff({path, files.write("new.json", new_report)});
+    ASSERT_EQ(by_file.status, 0) << by_file.err;
+    const std::string out = squeezed(by_file.out);
+    EXPECT_NE(out.find("Symbols (bytes): 0 added, 0 removed, 1 changed, "), std::string::npos)
+        << by_file.out;
+    EXPECT_NE(out.find("(2 renumbered by the compiler)"), std::string::npos) << by_file.out;
+    EXPECT_NE(out.find("\nwritten.4 .NR_VAR mapping+ELF 4 8 +4 renumbered from written.0\n"),
+              std::string::npos)
+        << by_file.out;
+    // Without the files, two statics share the base name and the section: no match.
+    for (json* r : {&old_report, &new_report}) {
+        (*r)["files"] = json::array();
+        for (json& s : (*r)["symbols"]) {
+            s.erase("file");
+        }
+    }
+    const auto blind = diff(
+        {files.write("old_blind.json", old_report), files.write("new_blind.json", new_report)});
+    ASSERT_EQ(blind.status, 0) << blind.err;
+    EXPECT_NE(squeezed(blind.out).find("Symbols (bytes): 2 added, 2 removed, 0 changed, "),
+              std::string::npos)
+        << blind.out;
+}
+
+}  // namespace
