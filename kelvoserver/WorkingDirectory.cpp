@@ -8,11 +8,13 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace kelvoserver {
 
@@ -105,6 +107,38 @@ int WorkingDirectory::open(const QString& relative, int flags, mode_t mode) cons
     close(root);
     errno = error;
     return fd;
+}
+
+int WorkingDirectory::openRegular(const QString& relative, int flags, QString& why) const {
+    const int fd = open(relative, flags | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        // A link out of the directory, or an absolute one.
+        why = errno == EXDEV || errno == ELOOP
+                  ? QStringLiteral("a link leads outside the working directory")
+                  : QString::fromLocal8Bit(std::strerror(errno));
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        why = QStringLiteral("not a regular file");
+        return -1;
+    }
+    return fd;
+}
+
+QString WorkingDirectory::beneath(const WorkingDirectory* dir, const QString& name, QString& why) {
+    if (dir == nullptr) {
+        why = QStringLiteral("no working directory");
+        return {};
+    }
+    const QString root = QDir::cleanPath(dir->path());
+    const QString path = QDir::cleanPath(QDir(dir->path()).absoluteFilePath(name));
+    if (QDir::isAbsolutePath(name) || !path.startsWith(root + QLatin1Char('/'))) {
+        why = QStringLiteral("outside the working directory");
+        return {};
+    }
+    return path.mid(root.size() + 1);
 }
 
 bool WorkingDirectory::remove(const QString& relative) const {

@@ -30,6 +30,13 @@ class WorkingDirectory {
     // directory: a symbolic link that leads out of it, or an absolute one, is refused, since
     // a run may leave links behind. -1 with errno set when it cannot be opened.
     int open(const QString& relative, int flags, mode_t mode = 0666) const;
+    // The same for a regular file only, opened without waiting (a FIFO or a device a run
+    // left there would block the connection's thread, or worse); -1 with `why` set when it
+    // cannot be opened or is something else.
+    int openRegular(const QString& relative, int flags, QString& why) const;
+    // The path of `name` relative to `dir`, cleaned, or empty when there is no directory,
+    // or the name is absolute or leads out of it; `why` then says which.
+    static QString beneath(const WorkingDirectory* dir, const QString& name, QString& why);
     // Removes the file `relative`, found the same way.
     bool remove(const QString& relative) const;
 
