@@ -149,19 +149,25 @@ tool_override=""
     || { cat "$job/check.out"; echo "package-check: kelvoserver --check let a missing tool pass ($checked)"; exit 1; }
 echo "package-check: kelvoserver --check passes the package's settings and names a missing tool"
 
-exec 9> "${TMPDIR:-/tmp}/kelvoserver-test-ports.lock"
-flock -w 400 9 || { echo "package-check: port 58612 stays locked"; exit 1; }
-run_unit_line ExecStart 2> "$job/server.log" &
-server=$!
-trap 'kill "$server" 2> /dev/null || true; rm -rf "$root"' EXIT
-tries=0
-until grep -q "listening on port 58612" "$job/server.log"; do
-    tries=$((tries + 1))
-    if ! kill -0 "$server" 2> /dev/null || [ "$tries" -ge 200 ]; then
-        cat "$job/server.log"; echo "package-check: the installed server does not listen"; exit 1
-    fi
-    sleep 0.1
-done
+# Takes the lock of the fixed port, starts the server with the unit's ExecStart (its pid in
+# $server, its log in server.log) and waits until it listens.
+start_server() {
+    exec 9> "${TMPDIR:-/tmp}/kelvoserver-test-ports.lock"
+    flock -w 400 9 || { echo "package-check: port 58612 stays locked"; exit 1; }
+    run_unit_line ExecStart 2> "$job/server.log" &
+    server=$!
+    tries=0
+    until grep -q "listening on port 58612" "$job/server.log"; do
+        tries=$((tries + 1))
+        if ! kill -0 "$server" 2> /dev/null || [ "$tries" -ge 200 ]; then
+            cat "$job/server.log"; echo "package-check: the installed server does not listen"; exit 1
+        fi
+        sleep 0.1
+    done
+}
+server=""
+trap '[ -z "$server" ] || kill "$server" 2> /dev/null || true; rm -rf "$root"' EXIT
+start_server
 # Confined, the run writes its own directory only and sees no other run's directory nor
 # anything else of this check.
 printf 'echo installed\nargs\nwrite inside.txt yes\ncat inside.txt\nwrite %s no\ncat ../provsrvother/secret.txt\n' \
@@ -192,19 +198,7 @@ echo "package-check: a confined job ran through the installed server with the pa
 cp "$here/tools/kelvo_standin/kelvo_shell_standin.sh" "$job/kelvo-shell"
 chmod 755 "$job/kelvo-shell"
 tool_override="$job/kelvo-shell"
-exec 9> "${TMPDIR:-/tmp}/kelvoserver-test-ports.lock"
-flock -w 400 9 || { echo "package-check: port 58612 stays locked"; exit 1; }
-: > "$job/server.log"
-run_unit_line ExecStart 2> "$job/server.log" &
-server=$!
-tries=0
-until grep -q "listening on port 58612" "$job/server.log"; do
-    tries=$((tries + 1))
-    if ! kill -0 "$server" 2> /dev/null || [ "$tries" -ge 200 ]; then
-        cat "$job/server.log"; echo "package-check: the installed server does not listen"; exit 1
-    fi
-    sleep 0.1
-done
+start_server
 marker="7$$"
 printf 'kill -9 %s 2> /dev/null || echo not reached\nsh -c "kill -9 -1"\n' "$server" > "$job/kill"
 printf 'nohup sleep %s > /dev/null 2>&1 &\necho left\n' "$marker" > "$job/nohup"

@@ -49,17 +49,6 @@ std::string isolation_missing() {
     return probe.status == 0 ? "" : "bubblewrap cannot confine a run here: " + probe.err;
 }
 
-bool logged(server_under_test& server, const std::string& text) {
-    return eventually([&] { return server.error_output().find(text) != std::string::npos; }, 20000);
-}
-
-std::string peer_of(kelvo_connection& connection) {
-    sockaddr_in address{};
-    socklen_t size = sizeof address;
-    getsockname(connection.fd(), reinterpret_cast<sockaddr*>(&address), &size);
-    return "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-}
-
 // The duration the log gives for the client's last run ("run ended for PEER: ..., N s, ...").
 double run_seconds(const std::string& log, const std::string& peer) {
     const auto at = log.rfind("run ended for " + peer + ": ");

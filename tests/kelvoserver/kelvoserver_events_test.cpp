@@ -8,6 +8,7 @@
 #include "support/file_text.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
+#include "test_client.h"
 #include "wire.h"
 
 #include <netinet/in.h>
@@ -41,13 +42,6 @@ bool stamped(const std::string& line) {
         }
     }
     return true;
-}
-
-std::string peer_of(kelvo_connection& connection) {
-    sockaddr_in address{};
-    socklen_t size = sizeof address;
-    getsockname(connection.fd(), reinterpret_cast<sockaddr*>(&address), &size);
-    return "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
 }
 
 server_under_test::options logging(bool journal = true) {

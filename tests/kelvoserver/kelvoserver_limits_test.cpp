@@ -36,18 +36,6 @@ server_under_test::options with(std::vector<std::string> options) {
     return opts;
 }
 
-bool logged(server_under_test& server, const std::string& text) {
-    return eventually([&] { return server.error_output().find(text) != std::string::npos; }, 20000);
-}
-
-// How the server's log names a client: its address and port.
-std::string peer_of(kelvo_connection& connection) {
-    sockaddr_in address{};
-    socklen_t size = sizeof address;
-    getsockname(connection.fd(), reinterpret_cast<sockaddr*>(&address), &size);
-    return "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-}
-
 using client = test_client;
 
 TEST(KelvoserverLimits, MaxRunsStartsWaitingRunsInOrderAndNeverMore) {

@@ -8,6 +8,7 @@
 #include "support/file_text.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
+#include "test_client.h"
 #include "wire.h"
 
 #include <poll.h>
@@ -86,13 +87,6 @@ std::string in_path(const std::string& name) {
 bool refuses_connections() {
     kelvo_connection probe;
     return !probe.open("127.0.0.1", server_under_test::port);
-}
-
-// Whether the server's error output comes to hold `text`, within the time any reply gets
-// (the sanitizer builds are slow).
-bool logged(const server_under_test& server, const std::string& text) {
-    return eventually([&] { return server.error_output().find(text) != std::string::npos; },
-                      wire::reply_timeout_ms);
 }
 
 void signal_server(server_under_test& server, int signal_number) {

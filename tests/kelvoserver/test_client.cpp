@@ -2,6 +2,9 @@
 
 #include "wire.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 using kelvo_client::kelvo_session;
 using type = kelvo_client::server_message::type;
 
@@ -22,6 +25,18 @@ std::string fetch_on(kelvo_session& session, const std::string& name) {
 }
 
 }  // namespace
+
+std::string peer_of(const kelvo_client::kelvo_connection& connection) {
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    getsockname(connection.fd(), reinterpret_cast<sockaddr*>(&address), &size);
+    return "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+}
+
+bool logged(const server_under_test& server, const std::string& text, int timeout_ms) {
+    return eventually([&] { return server.error_output().find(text) != std::string::npos; },
+                      timeout_ms);
+}
 
 test_client::test_client(server_under_test& server)
     : connection(server.connect()),

@@ -9,6 +9,13 @@
 #include <memory>
 #include <string>
 
+// How the server's log names the client of `connection` (an IPv4 loopback one): its
+// address and port.
+std::string peer_of(const kelvo_client::kelvo_connection& connection);
+// Whether the server's error output comes to hold `text` within `timeout_ms` (by default the
+// time any reply gets: the sanitizer builds are slow).
+bool logged(const server_under_test& server, const std::string& text, int timeout_ms = 30000);
+
 // One connection to a server of the test's own making, with its session. When it cannot
 // connect, `connection` is null (the failure is recorded) and the session talks to a
 // connection that was never opened, so that every step fails instead of crashing.
