@@ -1,6 +1,6 @@
 #include "ServerSettings.h"
 
-#include "common/standard_options.h"
+#include "common/program_arguments.h"
 
 #include <getopt.h>
 
@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <string>
 
 namespace kelvoserver {
 
@@ -300,9 +299,7 @@ ServerSettings::Outcome ServerSettings::read(int argc, char* argv[], ServerSetti
                 check = true;
                 break;
             case version_option:
-                std::printf("kelvoserver %s\n", std::string(tools::project_version()).c_str());
-                std::fflush(stdout);
-                return Outcome::Usage;
+                tools::print_version("kelvoserver");
             case max_pending_runs_option:
                 valid = parseCount(optarg, 1, countLimit, settings.maxPendingRuns);
                 break;
