@@ -147,7 +147,10 @@ void write_blocks(json_text& json, const config& cfg, const analysis_result& ana
     json.raw(number == 0 ? "],\n" : "\n],\n");
 }
 
-void write_sections(json_text& json, const config& cfg, const analysis_result& analysis) {
+// The sections, with their counts of distinct symbols in report order.
+void write_sections(json_text& json, const config& cfg, const analysis_result& analysis,
+                    const std::vector<std::int64_t>& distinct_counts) {
+    std::size_t at = 0;
     json.key("sections").raw("[\n");
     std::int64_t number = 0;
     bool first = true;
@@ -170,7 +173,7 @@ void write_sections(json_text& json, const config& cfg, const analysis_result& a
                 .number_or_null(if_sized(s, std::int64_t{s.get_size()} - s.get_used_size()));
             json.next("description").string(s.get_description());
             json.next("empty_area").boolean(s.is_empty_area());
-            const std::int64_t distinct = distinct_symbols_in(s);
+            const std::int64_t distinct = distinct_counts[at++];
             json.next("symbol_count").number(distinct);
             json.next("entry_count").number(symbols_in(s));
             json.next("both_sources_count").number(symbols_in(s) - distinct);
@@ -607,18 +610,21 @@ void write_json_document(tools::output_file& out, const report_inputs& inputs, c
     write_memories(json, figures);
     write_summary(json, figures, analysis);
     write_blocks(json, cfg, analysis);
-    write_sections(json, cfg, analysis);
-    const debug_sources sources(cfg.given_elf_path.empty() ? inputs.image : cfg.given_elf_path);
-    write_breakdowns(json, sources, cfg, analysis);
-    write_replica_pairs(json, analysis);
+    // One walk over each section's symbols for its count of distinct ones.
+    std::vector<std::int64_t> distinct_counts;
     std::int64_t placed = 0;
     std::int64_t placed_entries = 0;
     for (const block<section>& b : analysis.section_memory.get_blocks()) {
         for (const section& s : b.get_memory_elements()) {
-            placed += distinct_symbols_in(s);
+            distinct_counts.push_back(distinct_symbols_in(s));
+            placed += distinct_counts.back();
             placed_entries += symbols_in(s);
         }
     }
+    write_sections(json, cfg, analysis, distinct_counts);
+    const debug_sources sources(cfg.given_elf_path.empty() ? inputs.image : cfg.given_elf_path);
+    write_breakdowns(json, sources, cfg, analysis);
+    write_replica_pairs(json, analysis);
     // The unplaced ones, one name at one address once, as in a section.
     std::unordered_set<std::pair<std::uint32_t, std::string_view>, address_and_name_hash> unplaced;
     for (const symbol& s : analysis.unplaced) {
