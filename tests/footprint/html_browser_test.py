@@ -24,6 +24,8 @@ CONVENTION = re.compile(r"^\.(NR|R1|R2|R)_(?:(NS|S|CHK|NCHK)_)?(VAR|CST|FN)$")
 MIN_WIDTH = 3
 ZOOM_MIN_WIDTH = 14
 GENERATED_SYMBOLS = 4000
+# Beyond the 100,000 symbols a page carries whole.
+SUBSET_SYMBOLS = 110000
 # The pages every general test runs on; the C example has tests of its own.
 PAGES = ("example", "generated")
 TREEMAP_AREA = 1000 * 260
@@ -100,6 +102,13 @@ class Pages:
             "generated": (os.path.join(SOURCE_DIR, "bench", "image", "footprint.cfg"), generated,
                           os.path.join(work, "generated.output_mapping")),
         }
+        subset = os.path.join(work, "subset.elf")
+        run(["sh", os.path.join(SOURCE_DIR, "bench", "image", "make_image.sh"),
+             str(SUBSET_SYMBOLS), subset])
+        run(["sh", os.path.join(SOURCE_DIR, "tools", "output_mapping", "output_mapping.sh"),
+             "readelf", subset, os.path.join(work, "subset.output_mapping")])
+        inputs["subset"] = (os.path.join(SOURCE_DIR, "bench", "image", "footprint.cfg"), subset,
+                            os.path.join(work, "subset.output_mapping"))
         c_app = os.path.join(os.path.dirname(IMAGE_DIR), "c_app")
         inputs["c_app"] = (os.path.join(SOURCE_DIR, "examples", "image", "footprint.cfg"),
                            os.path.join(c_app, "c_app.elf"),
@@ -599,6 +608,31 @@ class HtmlReport(unittest.TestCase):
         })""")
         self.assertTrue(got["heading"].startswith("Symbols of .NR_CST: "), got)
         self.assertEqual(got["marked"], ["calibration_table"])
+        self.assertEqual(self.page.problems(), [])
+
+    def test_search_over_a_subset_says_so_and_counts_a_component_whole(self):
+        self.open("subset")
+        embedded = self.evaluate("""(() => {
+            const data = JSON.parse(document.getElementById('footprint-data').textContent);
+            return [data.page_symbols_per_section, data.page_symbols.length];
+        })()""")
+        self.assertEqual(embedded[0], 200)
+        component = next(g for g in self.report["components"] if g["name"] == "module_0047")
+        got = self.evaluate("""(() => {
+            const input = document.getElementById('search');
+            document.getElementById('search-regex').checked = false;
+            input.value = 'module_0047__';
+            input.dispatchEvent(new Event('input'));
+            return {count: document.getElementById('search-count').textContent,
+                    rows: document.querySelectorAll('#hits tbody tr').length};
+        })()""")
+        carried = embedded[1]
+        self.assertLess(got["rows"], component["symbol_count"])
+        self.assertIn(f"The page carries a subset: {carried:,} of "
+                      f"{self.report['symbol_count'] + self.report['unplaced_symbol_count']:,} "
+                      "symbols", got["count"])
+        self.assertIn(f"Component module_0047: {component['symbol_count']:,} symbols in all, "
+                      f"{component['bytes']:,} bytes.", got["count"])
         self.assertEqual(self.page.problems(), [])
 
 if __name__ == "__main__":
