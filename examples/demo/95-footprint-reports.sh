@@ -49,19 +49,10 @@ for p in report["replica_pairs"]:
     differs = ", ".join(p["differences"]) if p["differs"] else "no"
     print(f"   {p['name']:9} {sides[0]}   {sides[1]}   {differs}")
 PY
-browser=${CHROMIUM:-$(command -v chromium || true)}
-if [ -n "$browser" ]; then
-    profile=$(mktemp -d)
-    sandbox=""
-    [ "$(id -u)" -ne 0 ] || sandbox="--no-sandbox"
-    "$browser" --headless --disable-gpu --disable-quic --no-first-run \
-        --disable-background-networking --disable-component-update --disable-sync \
-        --disable-dev-shm-usage \
-        --user-data-dir="$profile" $sandbox --hide-scrollbars --window-size=1100,760 \
-        --screenshot="$OUT/app.png" "file://$OUT/app.html" > /dev/null 2>&1 || true
-    rm -rf "$profile"
-    [ -f "$OUT/app.png" ] &&
-        echo "   screenshot of the maps (the used span below each, small sections too): $OUT/app.png"
+rm -f "$OUT/app.png"
+sh "$EXAMPLES/page_screenshot.sh" "$OUT/app.html" "$OUT/app.png" 1100,760
+if [ -f "$OUT/app.png" ]; then
+    echo "   screenshot of the maps (the used span below each, small sections too): $OUT/app.png"
 fi
 echo
 echo "== footprint-diff: app.elf against a build with -DCALIBRATION_POINTS=32000"

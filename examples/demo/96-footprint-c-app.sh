@@ -66,18 +66,9 @@ for g in report["source_files"]:
 print("   (the map counts whole input sections: string literals and padding, which no symbol")
 print("   covers, are the row \"(not covered by a symbol)\" of footprint)")
 PY
-browser=${CHROMIUM:-$(command -v chromium || true)}
-if [ -n "$browser" ]; then
-    profile=$(mktemp -d)
-    sandbox=""
-    [ "$(id -u)" -ne 0 ] || sandbox="--no-sandbox"
-    "$browser" --headless --disable-gpu --disable-quic --no-first-run \
-        --disable-background-networking --disable-component-update --disable-sync \
-        --disable-dev-shm-usage \
-        --user-data-dir="$profile" $sandbox --hide-scrollbars --window-size=1100,900 \
-        --screenshot="$OUT/c_app.png" "file://$OUT/c_app.html" > /dev/null 2>&1 || true
-    rm -rf "$profile"
-    [ -f "$OUT/c_app.png" ] &&
-        echo "   screenshot of its page (the region table first): $OUT/c_app.png"
+rm -f "$OUT/c_app.png"
+sh "$EXAMPLES/page_screenshot.sh" "$OUT/c_app.html" "$OUT/c_app.png" 1100,900
+if [ -f "$OUT/c_app.png" ]; then
+    echo "   screenshot of its page (the region table first): $OUT/c_app.png"
 fi
 echo "-- HTML memory map of the C example: $OUT/c_app.html"
