@@ -33,6 +33,23 @@ std::string message_text(const file_message& message, int reason) {
 
 }  // namespace
 
+std::unique_ptr<output_file> open_optional_output(const std::string& path, const std::string& what,
+                                                  const std::vector<std::string>& inputs) {
+    if (path.empty()) {
+        return nullptr;
+    }
+    refuse_input_as_output(path, inputs);
+    const std::string message = "Error : cannot write the " + what + " file " + path;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        fatal(message + ": " + std::strerror(errno));
+    }
+    ::close(fd);
+    return std::make_unique<output_file>(
+        path, inputs, file_message{stderr, message + "\n"},
+        file_message{stderr, message + ": the data could not be written\n"});
+}
+
 void refuse_input_as_output(const std::string& output, const std::vector<std::string>& inputs) {
     struct stat out {};
     if (::stat(output.c_str(), &out) != 0 || !S_ISREG(out.st_mode)) {

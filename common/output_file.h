@@ -27,6 +27,16 @@ struct file_message {
 // not a regular file (a terminal, /dev/null), passes; so do inputs that do not exist.
 void refuse_input_as_output(const std::string& output, const std::vector<std::string>& inputs);
 
+class output_file;
+
+// The optional output file at `path` of the programs with options (none when `path` is
+// empty), created now: a file that is one of `inputs` or cannot be created ends the run with
+// "Error : cannot write the <what> file <path>" and the reason, before anything is written;
+// a later failed write or close ends it with the same words and ": the data could not be
+// written".
+std::unique_ptr<output_file> open_optional_output(const std::string& path, const std::string& what,
+                                                  const std::vector<std::string>& inputs);
+
 // An output file of a run, opened with truncation and written through one buffer.
 //
 // A file that cannot be opened, a write that fails and a close that fails end the program

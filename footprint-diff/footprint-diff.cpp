@@ -16,23 +16,6 @@
 #include "footprint-diff/report.h"
 #include "footprint-diff/write_comparison.h"
 
-namespace {
-
-// The output file at `path` (none when it is empty), opened now: a file that is one of the
-// inputs or cannot be created ends the run, with the reason, before anything is written.
-std::unique_ptr<tools::output_file> open_output(const std::string& path, const std::string& what,
-                                                const std::vector<std::string>& inputs) {
-    if (path.empty()) {
-        return nullptr;
-    }
-    const std::string message = "Error : cannot write the " + what + " file " + path;
-    return std::make_unique<tools::output_file>(
-        path, inputs, tools::file_message{stderr, message, true},
-        tools::file_message{stderr, message + ": the data could not be written\n"});
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     using namespace footprint_diff;
     const diff_options options(argc, argv);
@@ -68,12 +51,13 @@ int main(int argc, char** argv) {
         tools::fatal("Error : --markdown and --json name the same file " + options.json_path);
     }
     std::unique_ptr<tools::output_file> markdown =
-        open_output(options.markdown_path, "Markdown", inputs);
+        tools::open_optional_output(options.markdown_path, "Markdown", inputs);
     std::vector<std::string> json_inputs = inputs;
     if (!options.markdown_path.empty()) {
         json_inputs.push_back(options.markdown_path);
     }
-    std::unique_ptr<tools::output_file> json = open_output(options.json_path, "JSON", json_inputs);
+    std::unique_ptr<tools::output_file> json =
+        tools::open_optional_output(options.json_path, "JSON", json_inputs);
     write_comparison(std::cout, page, false);
     if (markdown) {
         tools::output_stream stream(*markdown);

@@ -1,11 +1,7 @@
 // stackdepth: the worst-case stack depth of each entry point of a MIPS32 image, from its
 // code alone, checked against a budget: the verdict first, then the entry points with their
 // deepest paths; the same as Markdown and as JSON on request.
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -22,29 +18,6 @@
 #include "stackdepth/json_report.h"
 #include "stackdepth/stack_report.h"
 #include "stackdepth/stack_summary.h"
-
-namespace {
-
-// The output file at `path` (none when it is empty), opened now: a file that is one of the
-// inputs or cannot be created ends the run, with the reason, before anything is written.
-std::unique_ptr<tools::output_file> open_output(const std::string& path, const std::string& what,
-                                                const std::vector<std::string>& inputs) {
-    if (path.empty()) {
-        return nullptr;
-    }
-    tools::refuse_input_as_output(path, inputs);
-    const std::string message = "Error : cannot write the " + what + " file " + path;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        tools::fatal(message + ": " + std::strerror(errno));
-    }
-    ::close(fd);
-    return std::make_unique<tools::output_file>(
-        path, inputs, tools::file_message{stderr, message + "\n"},
-        tools::file_message{stderr, message + ": the data could not be written\n"});
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     using namespace stackdepth;
@@ -72,12 +45,13 @@ int main(int argc, char** argv) {
         tools::fatal("Error : --markdown and --json name the same file " + options.json_path);
     }
     std::unique_ptr<tools::output_file> markdown =
-        open_output(options.markdown_path, "Markdown", inputs);
+        tools::open_optional_output(options.markdown_path, "Markdown", inputs);
     std::vector<std::string> json_inputs = inputs;
     if (!options.markdown_path.empty()) {
         json_inputs.push_back(options.markdown_path);
     }
-    std::unique_ptr<tools::output_file> json = open_output(options.json_path, "JSON", json_inputs);
+    std::unique_ptr<tools::output_file> json =
+        tools::open_optional_output(options.json_path, "JSON", json_inputs);
 
     const stack_report report(summary, image.functions(), facts);
     report.write(std::cout, false);
