@@ -21,6 +21,9 @@ constexpr const char* usage_text =
     "                             such as 90% or 87.5%; each option may be repeated\n"
     "  --require-equal-replicas   a replica-1 section of NEW that differs from its\n"
     "                             replica-2 twin is a budget exceeded\n"
+    "  --max-stack-growth LIMIT   for two JSON files of stackdepth (compared instead of\n"
+    "                             reports): at most LIMIT more stack in NEW, bytes or a\n"
+    "                             percentage of OLD's deepest figure\n"
     "  --top N                    list the N largest symbol changes (default 20)\n"
     "  --all                      list every symbol change and the unchanged rows\n"
     "  --markdown FILE            write the comparison to FILE as Markdown tables too\n"
@@ -77,6 +80,11 @@ diff_options::diff_options(int argc, const char* const* argv) {
                 usage_error(word + ": " + problem);
             }
             budgets.push_back(b);
+        } else if (word == "--max-stack-growth") {
+            const std::string problem = stack_growth_budget::parse(take_value(), stack_growth);
+            if (!problem.empty()) {
+                usage_error(word + ": " + problem);
+            }
         } else if (word == "--top") {
             const std::string n = take_value();
             if (n.empty() || n.size() > 9 ||

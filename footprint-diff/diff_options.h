@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "footprint-diff/budget.h"
+#include "footprint-diff/stack_comparison.h"
 
 namespace footprint_diff {
 
@@ -18,8 +19,9 @@ struct diff_options {
     std::string markdown_path;  // empty: no Markdown file
     std::string json_path;      // empty: no JSON file
     std::vector<budget> budgets;
-    std::size_t top = 20;  // symbols listed; 0 for all
-    bool all = false;      // unchanged rows listed too
+    stack_growth_budget stack_growth;  // for two sets of stack figures of stackdepth
+    std::size_t top = 20;              // symbols listed; 0 for all
+    bool all = false;                  // unchanged rows listed too
     diff_options(int argc, const char* const* argv);
 };
 

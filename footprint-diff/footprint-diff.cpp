@@ -14,11 +14,56 @@
 #include "footprint-diff/comparison.h"
 #include "footprint-diff/diff_options.h"
 #include "footprint-diff/report.h"
+#include "footprint-diff/stack_comparison.h"
+#include "footprint-diff/stack_figures.h"
 #include "footprint-diff/write_comparison.h"
+
+namespace {
+
+// Two JSON files of stackdepth: their stack depths compared, with the stack's growth budget.
+// The exit status.
+int compare_stacks(const footprint_diff::diff_options& options) {
+    using namespace footprint_diff;
+    if (!options.budgets.empty()) {
+        tools::fatal(
+            "Error : --max-use, --max-growth and --require-equal-replicas budget the "
+            "memories of footprint reports; " +
+            options.old_path + " and " + options.new_path +
+            " are stack figures of stackdepth (--max-stack-growth budgets them)");
+    }
+    if (!options.json_path.empty()) {
+        tools::fatal(
+            "Error : --json writes comparisons of footprint reports; stack figures of "
+            "stackdepth are compared as text and Markdown only");
+    }
+    const stack_figures old_figures = stack_figures::read(options.old_path);
+    const stack_figures new_figures = stack_figures::read(options.new_path);
+    const stack_comparison compared(old_figures, new_figures, options.stack_growth, options.all);
+    std::unique_ptr<tools::output_file> markdown = tools::open_optional_output(
+        options.markdown_path, "Markdown", {options.old_path, options.new_path});
+    compared.write(std::cout, false);
+    if (markdown) {
+        tools::output_stream stream(*markdown);
+        compared.write(stream, true);
+        stream.flush();
+        markdown->close();
+    }
+    return compared.passed() ? 0 : 2;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace footprint_diff;
     const diff_options options(argc, argv);
+    if (stack_figures::recognise(options.old_path) || stack_figures::recognise(options.new_path)) {
+        tools::finish(compare_stacks(options));
+    }
+    if (!options.stack_growth.text.empty()) {
+        tools::fatal("Error : --max-stack-growth compares the JSON files of stackdepth; " +
+                     options.old_path + " and " + options.new_path +
+                     " are no stack figures of stackdepth");
+    }
     // The two reports are read at the same time; an error in the old one is reported first.
     loaded_report loaded_new;
     std::thread reading_new;
