@@ -577,12 +577,12 @@
     const top = [...groups.entries()].map(([g, rs]) =>
       [rs.reduce((t, r) => t + r[2], 0), { group: g, rows: rs }]).sort((a, b) => b[0] - a[0]);
     if (uncovered > 0) {
-      top.push([uncovered, { special: "uncovered", label: "not covered by a symbol: " +
-        number(uncovered) + " bytes (string literals, padding, data without a symbol)" }]);
+      top.push([uncovered, { special: "uncovered", label: "not covered by a symbol (" +
+        number(uncovered) + " B)\nstring literals, padding, data without a symbol" }]);
     }
     if (unsized > 0) {
-      top.push([unsized, { special: "unsized", label: "covered by symbols without a size: " +
-        number(unsized) + " bytes" }]);
+      top.push([unsized, { special: "unsized", label: "symbols without a size (" +
+        number(unsized) + " B)" }]);
     }
     const svg = svgElement("svg", { id: "treemap", width: width, height: height,
       viewBox: "0 0 " + width + " " + height, "data-whole": whole });
@@ -592,10 +592,13 @@
       rect.addEventListener("mousemove", (e) => showTip(e, label));
       rect.addEventListener("mouseleave", hideTip);
       svg.appendChild(rect);
+      // Its name and size where they fit, else its name alone.
       const first = label.split("\n")[0];
-      if (w >= first.length * 6.5 + 6 && h >= 16) {
+      const short = first.replace(/ \([^)]*\)$/, "");
+      const text = [first, short].find((l) => w >= l.length * 6.5 + 6);
+      if (text !== undefined && h >= 16) {
         const t = svgElement("text", { class: "label", x: x + 3, y: y + 13 });
-        t.textContent = first;
+        t.textContent = text;
         svg.appendChild(t);
       }
     };
@@ -608,8 +611,6 @@
         tile(x, y, w, h, item[0], what.special, what.label);
         continue;
       }
-      svg.appendChild(svgElement("rect", { class: "group", x: x, y: y, width: w, height: h,
-        "data-group": what.group }));
       const rows = what.rows.slice().sort(bySize);
       const kept = rows.slice(0, Math.max(budget, 0)).map((r) => [r[2], r]);
       const tiled = kept.length;
@@ -629,6 +630,9 @@
             " smaller symbols of " + shown(what.group) + ", " + number(rest) + " bytes");
         }
       }
+      // The group's outline over its tiles.
+      svg.appendChild(svgElement("rect", { class: "group", x: x, y: y, width: w, height: h,
+        "data-group": what.group }));
     }
     return svg;
   }
