@@ -51,7 +51,7 @@ QStringList ConfigurationCheck::problems(const ServerSettings& settings,
         QString why;
         ToolSandbox::Confinement confinement;
         confinement.workDirsRoot = QDir::tempPath();
-        confinement.tmpSize = settings.runTmpSize > 0 ? settings.runTmpSize : settings.workdirQuota;
+        confinement.tmpSize = settings.runTmpBytes();
         confinement.network = settings.toolNetwork;
         if (!ToolSandbox::probe(confinement, why)) {
             found.append(QStringLiteral("--isolate: %1").arg(why));

@@ -364,7 +364,7 @@ ConnectionPolicy ServerSettings::connectionPolicy(const QString& sandboxProgram)
     policy.toolEnvironment = toolEnvironment;
     policy.toolNetwork = toolNetwork;
     // The run's /tmp holds no more than its working directory may.
-    policy.runTmpSize = runTmpSize > 0 ? runTmpSize : workdirQuota;
+    policy.runTmpSize = runTmpBytes();
     return policy;
 }
 

@@ -55,6 +55,9 @@ struct ServerSettings {
     // Reads the options and the two positional arguments.
     static Outcome read(int argc, char* argv[], ServerSettings& settings);
 
+    // The size of an isolated run's /tmp: --run-tmp-size, or the quota; 0: no bound.
+    qint64 runTmpBytes() const { return runTmpSize > 0 ? runTmpSize : workdirQuota; }
+
     // What each connection and its runs may take and see; `sandboxProgram` is bubblewrap's
     // path when runs are isolated.
     ConnectionPolicy connectionPolicy(const QString& sandboxProgram) const;
