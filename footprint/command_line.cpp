@@ -48,8 +48,17 @@ command_line::command_line(int argc, const char* const* argv)
     }
     job_ = chosen;
     job_path_ = args_[5];
-    if (args_.size() > 6) {
-        warn_unused(args_[6], "one job per run");
+    std::size_t used = 6;
+    if (option == "-html" && args_.size() > 6 && args_[6] == "--stack") {
+        if (args_.size() == 7) {
+            warn_unused(args_[6], "the path of its file is missing");
+            return;
+        }
+        stack_path_ = args_[7];
+        used = 8;
+    }
+    if (args_.size() > used) {
+        warn_unused(args_[used], "one job per run");
     }
 }
 

@@ -16,6 +16,7 @@
 #include "footprint/jobs.h"
 #include "footprint/listing_pipeline.h"
 #include "footprint/parse_output_mapping.h"
+#include "footprint/stack_figures.h"
 #include "footprint/usage_analysis.h"
 
 int main(int argc, char** argv) {
@@ -52,7 +53,8 @@ int main(int argc, char** argv) {
                  tools::ctime_stamp(),
                  threads,
                  {args.config_path(), tools::readelf_runner::program_file(cfg.given_readelf_path),
-                  tools::unquote_path(cfg.given_elf_path), args.output_mapping_path()}});
+                  tools::unquote_path(cfg.given_elf_path), args.output_mapping_path()},
+                 stack_figures::page_data(args.stack_path())});
     }
     tools::finish(0);
 }

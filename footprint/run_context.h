@@ -23,6 +23,8 @@ struct run_context {
     unsigned threads;
     // The files the run read, which the job's file must not be.
     std::vector<std::string> inputs;
+    // The figures of stackdepth for the -html page (--stack FILE) as JSON text; empty: none.
+    std::string stack_data = {};
 
     // The stamp without its line end.
     std::string stamp_line() const {

@@ -7,7 +7,8 @@ namespace footprint {
 // The memory map page: one self-contained HTML file (its style, script and the report it
 // shows inline, nothing loaded from anywhere) that draws flash and RAM, where every section
 // can be seen, and lists, searches and groups the symbols. The embedded report's symbol
-// rows are formatted on the run's threads.
+// rows are formatted on the run's threads. With the figures of stackdepth (--stack FILE)
+// the page also shows the worst-case stack of each entry point.
 void write_html_report(tools::output_file& out, const run_context& run) {
     out.write(
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -21,8 +22,17 @@ void write_html_report(tools::output_file& out, const run_context& run) {
     options.for_html = true;
     options.threads = run.threads;
     write_json_document(out, report_inputs::of(run), run.cfg, run.analysis, options);
+    if (!run.stack_data.empty()) {
+        out.write("</script>\n<script type=\"application/json\" id=\"stack-data\">\n");
+        out.write(run.stack_data);
+        out.write("\n");
+    }
     out.write("</script>\n<script>\n");
     out.write(html_assets::script);
+    if (!run.stack_data.empty()) {
+        out.write("</script>\n<script>\n");
+        out.write(html_assets::stack_script);
+    }
     out.write("</script>\n</body>\n</html>\n");
 }
 
