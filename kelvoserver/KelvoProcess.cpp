@@ -234,15 +234,11 @@ void KelvoProcess::signalRun(int signalNumber, const QString& sender) {
         signalsSent.insert(signalNumber, sender);
     }
     const pid_t first = running ? static_cast<pid_t>(process->processId()) : 0;
-    RunProcesses(runGroup).signalAll(signalNumber,
-                                     sandboxed && signalNumber != SIGKILL ? first : 0);
+    RunProcesses(runGroup, sandboxed)
+        .signalAll(signalNumber, sandboxed && signalNumber != SIGKILL ? first : 0);
     if (running && first > 0 && !sandboxed) {
         ::kill(first, signalNumber);  // also a tool that has left its group
     }
-}
-
-int KelvoProcess::processesLeft() const {
-    return static_cast<int>(RunProcesses(runGroup).alive().size());
 }
 
 qint64 KelvoProcess::toolPid() const {

@@ -69,8 +69,6 @@ class KelvoProcess : public QObject {
     // sandbox gets only SIGKILL, which ends the run's pid namespace with it: any other
     // signal goes to the processes inside, so that they have their grace.
     void signalRun(int signalNumber, const QString& sender);
-    // Processes of the run still alive, the tool included while it runs.
-    int processesLeft() const;
     // For the log: the tool's process id (0 before it started), how it ended (with the
     // signal and its sender), why it could not start.
     qint64 toolPid() const;

@@ -83,7 +83,7 @@ QList<pid_t> RunProcesses::alive() const {
         if (info.pid == getpid() || !readStat(proc, entry->d_name, info)) {
             continue;
         }
-        info.namespaceNode = namespaceOf(proc, entry->d_name);
+        info.namespaceNode = ownNamespace ? namespaceOf(proc, entry->d_name) : 0;
         all.append(info);
     }
     closedir(dir);
@@ -92,7 +92,7 @@ QList<pid_t> RunProcesses::alive() const {
     // what is in it belongs to the run, whatever its group.
     std::unordered_set<ino_t> runNamespaces;
     for (const processInfo& info : all) {
-        if (info.group == group && info.namespaceNode != 0 &&
+        if (ownNamespace && info.group == group && info.namespaceNode != 0 &&
             info.namespaceNode != serverNamespace) {
             runNamespaces.insert(info.namespaceNode);
         }

@@ -12,8 +12,10 @@ namespace kelvoserver {
 // but are not reaped yet do not count.
 class RunProcesses {
   public:
-    // `group`: the tool's process group (its first process's id).
-    explicit RunProcesses(pid_t group) : group(group) {}
+    // `group`: the tool's process group (its first process's id). `ownNamespace`: the run
+    // has a pid namespace of its own (--isolate); without, a namespace a process of the
+    // group has entered may be another's, and only the group counts.
+    RunProcesses(pid_t group, bool ownNamespace) : group(group), ownNamespace(ownNamespace) {}
 
     QList<pid_t> alive() const;
     // Sends `signalNumber` to each but `spared` (0: none); how many there were.
@@ -21,6 +23,7 @@ class RunProcesses {
 
   private:
     pid_t group;
+    bool ownNamespace;
 };
 
 }  // namespace kelvoserver

@@ -73,7 +73,7 @@ RunQueue::~RunQueue() {
     delete process;
     // Nothing of a run outlives its connection.
     if (runActive && runPid > 0) {
-        RunProcesses(static_cast<pid_t>(runPid)).signalAll(SIGKILL);
+        RunProcesses(static_cast<pid_t>(runPid), runIsolated).signalAll(SIGKILL);
     }
     releaseSlot();
 }
@@ -164,6 +164,7 @@ void RunQueue::start(const QByteArray& script) {
         runClock.start();
         runBytesOut = 0;
         runPid = run->toolPid();
+        runIsolated = policy.isolate;
         qCInfo(logRun).noquote() << "run started for" << peer << "pid" << runPid;
         if (policy.runTimeLimitSeconds > 0) {
             limitTimer.start(policy.runTimeLimitSeconds * 1000);
@@ -237,7 +238,9 @@ void RunQueue::checkLeftovers() {
     // The run is over once nothing it started is left: what outlived its first process gets
     // SIGTERM, and SIGKILL after the grace (the grace of a time limit or a drain goes on).
     const int left =
-        runPid > 0 ? static_cast<int>(RunProcesses(static_cast<pid_t>(runPid)).alive().size()) : 0;
+        runPid > 0
+            ? static_cast<int>(RunProcesses(static_cast<pid_t>(runPid), runIsolated).alive().size())
+            : 0;
     if (left == 0) {
         leftoverTimer.stop();
         killTimer.stop();
@@ -252,7 +255,7 @@ void RunQueue::checkLeftovers() {
                                         .arg(left);
         if (!killTimer.isActive()) {
             killSender = QStringLiteral("end of its run");
-            RunProcesses(static_cast<pid_t>(runPid)).signalAll(SIGTERM);
+            RunProcesses(static_cast<pid_t>(runPid), runIsolated).signalAll(SIGTERM);
             killTimer.start(KelvoService::killGraceMs);
         }
         leftoverDeadline.start();
@@ -274,7 +277,7 @@ void RunQueue::signalProcesses(int signalNumber, const QString& why) {
     if (process != nullptr) {
         process->signalRun(signalNumber, why);
     } else if (runPid > 0) {
-        RunProcesses(static_cast<pid_t>(runPid)).signalAll(signalNumber);
+        RunProcesses(static_cast<pid_t>(runPid), runIsolated).signalAll(signalNumber);
     }
 }
 

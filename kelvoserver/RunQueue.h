@@ -100,6 +100,8 @@ class RunQueue : public QObject {
     QElapsedTimer runClock;
     qint64 runBytesOut = 0;
     qint64 runPid = 0;
+    // The active run has a pid namespace of its own.
+    bool runIsolated = false;
     QTimer limitTimer;
     QTimer killTimer;
     // Who sent the SIGTERM that the SIGKILL after the grace follows, for the log.
