@@ -1,11 +1,14 @@
 #include "footprint-diff/stack_figures.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <simdjson.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include "common/fatal.h"
@@ -19,8 +22,15 @@ constexpr std::string_view format_name = "stackdepth figures";
 }  // namespace
 
 bool stack_figures::recognise(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Only a regular file is looked into: the first bytes of a pipe would be gone for the
+    // reader of reports.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
         return false;
     }
     char head[256];
@@ -50,10 +60,30 @@ bool stack_figures::recognise(const std::string& path) {
 stack_figures stack_figures::read(const std::string& path) {
     stack_figures f;
     f.path = path;
-    simdjson::padded_string text;
-    if (simdjson::padded_string::load(path).get(text) != simdjson::SUCCESS) {
-        tools::fatal("Error : cannot read " + path);
+    // Read to its end, a pipe as well as a file.
+    std::string bytes;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        tools::fatal("Error : cannot read " + path + ": " + std::strerror(errno));
     }
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            const int error = errno;
+            ::close(fd);
+            tools::fatal("Error : cannot read " + path + ": " + std::strerror(error));
+        }
+        if (got == 0) {
+            break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    const simdjson::padded_string text(bytes);
     simdjson::dom::parser parser;
     simdjson::dom::element root;
     if (const auto e = parser.parse(text).get(root); e != simdjson::SUCCESS) {

@@ -24,7 +24,8 @@ struct stack_figures {
     std::optional<std::uint64_t> budget;
 
     // Whether the file at `path` begins as stackdepth writes its figures: an object whose
-    // first member is "format": "stackdepth figures". False for anything else.
+    // first member is "format": "stackdepth figures". False for anything else, and for what
+    // is no regular file (a pipe is left whole for the reader of reports).
     static bool recognise(const std::string& path);
     // Reads the figures; a file that cannot be read, is not JSON or not stackdepth's figures
     // of schema version 1 ends the program with a message naming it (status 1).

@@ -147,6 +147,34 @@ TEST(FootprintDiffStack, AnUnboundedNewStackExceedsTheBudget) {
         << r.out;
 }
 
+// A file given as a pipe is read whole: stack figures, and a report of footprint as before.
+TEST(FootprintDiffStack, PipesAreReadWhole) {
+    test_support::temp_dir dir;
+    const std::string old_figures = figures(image_dir + "/image/app.elf", dir.file("old.json"));
+    const std::string new_figures = figures(image_dir + "/c_app/c_app.elf", dir.file("new.json"));
+    test_support::run_options piped;
+    piped.input = test_support::read_file(old_figures).value_or("");
+    const auto stack = test_support::run(
+        {test_support::program("footprint-diff"), "/dev/stdin", new_figures}, piped);
+    EXPECT_EQ(stack.status, 0) << stack.err;
+    EXPECT_EQ(stack.out.rfind("footprint-diff: /dev/stdin -> " + new_figures +
+                                  " (stack figures of stackdepth)\nVerdict: stack +",
+                              0),
+              0u)
+        << stack.out;
+    const auto report =
+        test_support::run({test_support::program("footprint"),
+                           std::string(TOOLS_SOURCE_DIR) + "/examples/image/footprint.cfg",
+                           "readelf", image_dir + "/image/app.elf",
+                           image_dir + "/image/app.output_mapping", "-json", dir.file("app.json")});
+    ASSERT_EQ(report.status, 0) << report.out << report.err;
+    piped.input = test_support::read_file(dir.file("app.json")).value_or("");
+    const auto memories = test_support::run(
+        {test_support::program("footprint-diff"), "/dev/stdin", dir.file("app.json")}, piped);
+    EXPECT_EQ(memories.status, 0) << memories.err;
+    EXPECT_NE(memories.out.find("\nVerdict: no change\n"), std::string::npos) << memories.out;
+}
+
 TEST(FootprintDiffStack, MixedInputsAndOptionsAreRefused) {
     test_support::temp_dir dir;
     const std::string stack = figures(image_dir + "/image/app.elf", dir.file("app.stack.json"));
