@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -138,6 +139,30 @@ TEST(StackdepthFrames, EachFunctionAsWrittenInItsComment) {
     EXPECT_EQ(functions.at("broken")["status"], "invalid_instruction");
     EXPECT_EQ(functions.at("tiny")["status"], "other_isa");
     EXPECT_EQ(functions.at("tiny")["isa"], "micromips");
+}
+
+// The targets of one call site by its address, ahead of those of its function.
+TEST(StackdepthFrames, TargetsOfACallSiteByAddress) {
+    test_support::temp_dir dir;
+    ASSERT_EQ(stackdepth({"--json", dir.file("plain.json"), frames().little}).status, 0);
+    const auto plain = by_name(read_json(dir.file("plain.json")));
+    const json& calls = plain.at("register_call")["calls"];
+    ASSERT_EQ(calls.size(), 2u);
+    ASSERT_EQ(calls[1]["kind"], "indirect_call");
+    char address[16];
+    std::snprintf(address, sizeof address, "0x%08x", calls[1]["site"].get<unsigned>());
+    test_support::write_file(dir.file("notes"),
+                             "frame fp_frame 100\ncalls register_call leaf_a\n"
+                             "calls " +
+                                 std::string(address) + " big\n");
+    const auto r = stackdepth(
+        {"--annotations", dir.file("notes"), "--json", dir.file("f.json"), frames().little});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto functions = by_name(read_json(dir.file("f.json")));
+    const json& f = functions.at("register_call");
+    EXPECT_EQ(f["calls"][1]["targets"], json({"big"}));
+    // 8 bytes at the site, then big's 74560 and leaf_b's 40.
+    EXPECT_EQ(f["depth"], 8 + 74600);
 }
 
 TEST(StackdepthFrames, BigEndianGivesTheSameFigures) {
