@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "common/long_options.h"
 #include "common/program_arguments.h"
 
 namespace footprint_diff {
@@ -41,36 +42,12 @@ diff_options::diff_options(int argc, const char* const* argv) {
     const auto usage_error = [&](const std::string& message) {
         args.end_with_usage(stderr, 1, "Error : " + message + "\n");
     };
-    const std::vector<std::string>& words = args.words();
-    std::vector<std::string> positional;
-    bool options_end = false;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        std::string word = words[i];
-        if (options_end || word.size() < 2 || word.compare(0, 2, "--") != 0) {
-            positional.push_back(word);
-            continue;
-        }
-        if (word == "--") {
-            options_end = true;
-            continue;
-        }
-        std::string value;
-        bool has_value = false;
-        const auto equals = word.find('=');
-        if (equals != std::string::npos) {
-            value = word.substr(equals + 1);
-            word.erase(equals);
-            has_value = true;
-        }
-        const auto take_value = [&]() {
-            if (!has_value) {
-                if (i + 1 >= words.size()) {
-                    usage_error(word + " needs a value");
-                }
-                value = words[++i];
-            }
-            return value;
-        };
+    tools::long_options words(
+        args.words(), [&](const std::string& name) { usage_error(name + " needs a value"); });
+    while (words.next()) {
+        const std::string& word = words.name();
+        const bool has_value = words.has_value();
+        const auto take_value = [&]() { return words.value(); };
         args.answer_standard_option(word);
         if (word == "--max-use" || word == "--max-growth") {
             budget b;
@@ -110,9 +87,10 @@ diff_options::diff_options(int argc, const char* const* argv) {
                 usage_error("--markdown needs a file name");
             }
         } else {
-            usage_error("unknown option " + words[i]);
+            usage_error("unknown option " + words.word());
         }
     }
+    const std::vector<std::string>& positional = words.operands();
     if (positional.size() != 2) {
         usage_error(positional.size() < 2 ? "two reports are needed, OLD and NEW"
                                           : "more than two reports given");

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "common/long_options.h"
 #include "common/program_arguments.h"
 
 namespace stackdepth {
@@ -57,34 +58,12 @@ command_line::command_line(int argc, const char* const* argv) {
     const auto usage_error = [&](const std::string& message) {
         args.end_with_usage(stderr, 1, "Error : " + message + "\n");
     };
-    const std::vector<std::string>& words = args.words();
-    std::vector<std::string> positional;
-    bool options_end = false;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        std::string word = words[i];
-        if (options_end || word.size() < 2 || word.compare(0, 2, "--") != 0) {
-            positional.push_back(word);
-            continue;
-        }
-        if (word == "--") {
-            options_end = true;
-            continue;
-        }
-        std::string value;
-        bool has_value = false;
-        const auto equals = word.find('=');
-        if (equals != std::string::npos) {
-            value = word.substr(equals + 1);
-            word.erase(equals);
-            has_value = true;
-        }
+    tools::long_options words(
+        args.words(), [&](const std::string& name) { usage_error(name + " needs a value"); });
+    while (words.next()) {
+        const std::string& word = words.name();
         const auto take_value = [&]() {
-            if (!has_value) {
-                if (i + 1 >= words.size()) {
-                    usage_error(word + " needs a value");
-                }
-                value = words[++i];
-            }
+            const std::string value = words.value();
             if (value.empty()) {
                 usage_error(word + " needs a value");
             }
@@ -113,9 +92,10 @@ command_line::command_line(int argc, const char* const* argv) {
                             "\" is neither a number of bytes (at most 4294967295) nor \"stack\"");
             }
         } else {
-            usage_error("unknown option " + words[i]);
+            usage_error("unknown option " + words.word());
         }
     }
+    const std::vector<std::string>& positional = words.operands();
     if (positional.size() != 1) {
         usage_error(positional.empty() ? "an image is needed" : "more than one image given");
     }
