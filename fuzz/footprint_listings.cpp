@@ -1,5 +1,7 @@
-// readelf listings of any content through the run's listing pipeline (on one thread, so that
-// a run is the same every time), and what it kept through the placement of the analysis.
+// readelf listings of any content through the run's listing pipeline as the run uses it: the
+// symbol listing read in parts on several threads (its first parts are small) and merged in
+// slices, and what it kept through the placement of the analysis on several threads. The
+// result does not depend on the threads, so a finding replays.
 // cat stands in for readelf: with POSIXLY_CORRECT it prints the "image" (the fuzzer's bytes)
 // and takes the listing options that follow for missing files.
 #include <stdlib.h>
@@ -30,12 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     write_input(dir + "/listing", data, size);
     run_reader([&] {
         config cfg(dir + "/footprint.cfg", "cat", dir + "/listing");
-        listing_pipeline listings(cfg, 1);
+        // Four threads or more merge the parts in slices.
+        constexpr unsigned threads = 4;
+        listing_pipeline listings(cfg, threads);
         listings.check_sections();
         usage_analysis analysis(cfg);
-        analysis.take_mapping({}, 1);
+        analysis.take_mapping({}, threads);
         listings.check_symbols();
-        analysis.place_symbols(std::move(listings.symbols()), std::move(listings.sections()), 1);
+        analysis.place_symbols(std::move(listings.symbols()), std::move(listings.sections()),
+                               threads);
         analysis.build_section_memory();
         analysis.count_usage();
     });

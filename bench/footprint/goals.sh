@@ -127,12 +127,12 @@ for count in 100000 1000000; do
         ratio 0 "placeplan / one readelf -S -s -W, taskset -c 0,1" "$t_pp01" "$t_Ss01"
         echo "$(peak csvall mapall jsonall rangeall csv01 map01 json01 range01) $(peak bcsvall bmapall bjsonall brangeall bcsv01 bmap01 bjson01 brange01) $count" | awk '{
             b = $1 * 1024 / $3
-            printf "  %-52s %6.1f MiB = %d bytes per symbol  (goal <= 200) %s", "peak memory of footprint with the output mapping", $1 / 1024, b, (b <= 200 ? "met" : "NOT met")
+            printf "  %-52s %6.1f MiB = %d bytes per symbol  (goal <= 140) %s", "peak memory of footprint with the output mapping", $1 / 1024, b, (b <= 140 ? "met" : "NOT met")
             if ($2 > 0) printf "  before %.1f MiB = %d bytes per symbol", $2 / 1024, $2 * 1024 / $3
             printf "\n"
         }'
     else
-        ratio 1.5 "footprint -csv / its two listings, all cores" "$t_csvall" "$two_all" "${t_bcsvall:-}"
+        ratio 1.3 "footprint -csv / its two listings, all cores" "$t_csvall" "$two_all" "${t_bcsvall:-}"
         ratio 1.5 "footprint -csv / its two listings, taskset -c 0,1" "$t_csv01" "$two_01" "${t_bcsv01:-}"
     fi
     unset t_Sall t_sall t_csvall t_S01 t_s01 t_csv01 m_csvall t_bcsvall t_bcsv01 m_bcsvall m_csv01 m_bcsv01
