@@ -23,7 +23,7 @@ namespace footprint {
 //
 // Blocks and memories are views into the arrays held here, so the result moves (the arrays
 // keep their places) but is not copied. usage_analysis fills it for the run; the tests'
-// reference fills it from the model of the text.
+// reference fills it from its model of ordered sets.
 struct analysis_result {
     memory_area flash;
     memory_area ram;

@@ -44,7 +44,7 @@ class element_range : public address_views<element_range> {
     bool size_set_ = false;
 };
 
-// The order of every list of the analysis, that of memory_area::classcomp: by start, then
+// The order of every list of the analysis, that of the model's ordered sets: by start, then
 // the wider range first, then by name, then by source.
 template <class T>
 bool in_order(const T& a, const T& b) {

@@ -17,7 +17,7 @@ namespace footprint {
 // Everything is held flat: the sections in order in one array, the placed symbols in another,
 // section after section and each section's in order, the blocks in two more; blocks and
 // memories are views of parts of these arrays. The order and the removal of equal elements
-// are those of ordered sets under memory_area::classcomp filled as the run reads.
+// are those of ordered sets filled as the run reads.
 class usage_analysis {
   public:
     // Builds the FLASH and RAM ranges of the configuration.

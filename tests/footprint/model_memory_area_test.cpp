@@ -1,4 +1,4 @@
-// The text's memory_area, which the reference builds its sections, symbols and blocks on.
+// The reference's memory_area, which it builds its sections, symbols and blocks on.
 #include "reference/memory_area.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 
 namespace footprint::reference {
 
-// The reference of the tests: the named range of target addresses as the text writes it, the
+// The reference of the tests: the named range of target addresses of the model, the
 // base of its sections, symbols and blocks. Only physical addresses are stored (the three
 // top bits cleared); the cached KSEG0 and uncached KSEG1 views are derived on request.
 //
