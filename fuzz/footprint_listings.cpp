@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     write_input(dir + "/listing", data, size);
     run_reader([&] {
         config cfg(dir + "/footprint.cfg", "cat", dir + "/listing");
-        // Four threads or more merge the parts in slices.
+        // Several threads: the parts are read and placed as in a run.
         constexpr unsigned threads = 4;
         listing_pipeline listings(cfg, threads);
         listings.check_sections();

@@ -253,7 +253,7 @@ TEST(FootprintPipeline, GivesTheOutputsOfTheWrittenOrder) {
         EXPECT_NE(want.find(";.FREE_FLASH;0x1d000400;0x9d000400;0xbd000400;"), std::string::npos)
             << "round " << round;
         // The first parts of the listing are small: on several threads it is read in parts
-        // (and on eight, merged in slices).
+        // and merged in slices.
         for (unsigned threads : {1u, 2u, 8u}) {
             EXPECT_EQ(pipelined(cfg, mapping, threads), want)
                 << "round " << round << ", " << threads << " threads";
