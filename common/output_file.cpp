@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "common/fatal.h"
@@ -50,17 +51,72 @@ std::unique_ptr<output_file> open_optional_output(const std::string& path, const
         file_message{stderr, message + ": the data could not be written\n"});
 }
 
-void refuse_input_as_output(const std::string& output, const std::vector<std::string>& inputs) {
+namespace {
+
+// The input that `output` is (the same device and inode), or empty.
+std::string same_file_input(const std::string& output, const std::vector<std::string>& inputs) {
     struct stat out {};
     if (::stat(output.c_str(), &out) != 0 || !S_ISREG(out.st_mode)) {
-        return;
+        return {};
     }
     for (const std::string& input : inputs) {
         struct stat in {};
         if (::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
-            fatal("Error : output " + output + " and input " + input +
-                  " are the same file; nothing written");
+            return input;
         }
+    }
+    return {};
+}
+
+[[noreturn]] void refuse(const std::string& output, const std::string& input) {
+    fatal("Error : output " + output + " and input " + input +
+          " are the same file; nothing written");
+}
+
+int open_truncated(const std::string& path) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+}  // namespace
+
+void refuse_input_as_output(const std::string& output, const std::vector<std::string>& inputs) {
+    const std::string input = same_file_input(output, inputs);
+    if (!input.empty()) {
+        refuse(output, input);
+    }
+}
+
+output_file_opening::output_file_opening(std::string path, std::vector<std::string> inputs)
+    : path_(std::move(path)), inputs_(std::move(inputs)) {
+    try {
+        thread_ = std::thread([this] { open(); });
+    } catch (const std::system_error&) {
+        // No thread to spare: the file is opened at its place.
+    }
+}
+
+output_file_opening::~output_file_opening() {
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+void output_file_opening::open() {
+    same_input_ = same_file_input(path_, inputs_);
+    if (same_input_.empty()) {
+        fd_ = open_truncated(path_);
+        error_ = fd_ < 0 ? errno : 0;
+    }
+}
+
+void output_file_opening::wait() {
+    if (thread_.joinable()) {
+        thread_.join();
+    } else if (fd_ < 0 && error_ == 0 && same_input_.empty()) {
+        open();
     }
 }
 
@@ -68,9 +124,25 @@ output_file::output_file(std::string path, const std::vector<std::string>& input
                          file_message cannot_open, file_message cannot_write)
     : path_(std::move(path)), cannot_write_(std::move(cannot_write)) {
     refuse_input_as_output(path_, inputs);
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = open_truncated(path_);
+    adopt(fd, errno, cannot_open);
+}
+
+output_file::output_file(output_file_opening& opening, file_message cannot_open,
+                         file_message cannot_write)
+    : path_(opening.path()), cannot_write_(std::move(cannot_write)) {
+    opening.wait();
+    if (!opening.same_input_.empty()) {
+        refuse(path_, opening.same_input_);
+    }
+    const int fd = std::exchange(opening.fd_, -1);
+    adopt(fd, opening.error_, cannot_open);
+}
+
+void output_file::adopt(int fd, int error, const file_message& cannot_open) {
+    fd_ = fd;
     if (fd_ < 0) {
-        fail(cannot_open.stream, message_text(cannot_open, errno));
+        fail(cannot_open.stream, message_text(cannot_open, error));
     }
     struct stat opened {};
     at_offsets_ = ::fstat(fd_, &opened) == 0 && S_ISREG(opened.st_mode);

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace tools {
@@ -37,6 +38,34 @@ class output_file;
 std::unique_ptr<output_file> open_optional_output(const std::string& path, const std::string& what,
                                                   const std::vector<std::string>& inputs);
 
+// The open of an output file started ahead of its turn, on a thread of its own: opening with
+// truncation a large file that it replaces takes a while, which the run spends on other work
+// meanwhile. What the open found (an output that is one of `inputs`, a file that cannot be
+// opened) shows only where the output_file is made from it, as if it were opened there; an
+// output that is an input is never opened.
+class output_file_opening {
+  public:
+    output_file_opening(std::string path, std::vector<std::string> inputs);
+    ~output_file_opening();
+    output_file_opening(const output_file_opening&) = delete;
+    output_file_opening& operator=(const output_file_opening&) = delete;
+
+    const std::string& path() const { return path_; }
+
+  private:
+    friend class output_file;
+    void open();
+    // Waits for the open; after that the output_file owns the descriptor.
+    void wait();
+
+    std::string path_;
+    std::vector<std::string> inputs_;
+    std::thread thread_;
+    int fd_ = -1;
+    int error_ = 0;
+    std::string same_input_;  // the input that the output is, if any
+};
+
 // An output file of a run, opened with truncation and written through one buffer.
 //
 // A file that cannot be opened, a write that fails and a close that fails end the program
@@ -51,6 +80,8 @@ class output_file {
     // Refuses an output that is one of `inputs` (refuse_input_as_output), then opens `path`.
     output_file(std::string path, const std::vector<std::string>& inputs, file_message cannot_open,
                 file_message cannot_write);
+    // The file that `opening` opened; its failures end the program here.
+    output_file(output_file_opening& opening, file_message cannot_open, file_message cannot_write);
     ~output_file();
     output_file(const output_file&) = delete;
     output_file& operator=(const output_file&) = delete;
@@ -101,6 +132,8 @@ class output_file {
     static void drain_all();
 
   private:
+    // Takes the open descriptor `fd` of path_ (or the failure `error` of its open).
+    void adopt(int fd, int error, const file_message& cannot_open);
     void drain();
     void write_through(std::string_view text);
     void send(const char* data, std::size_t size);

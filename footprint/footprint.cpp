@@ -3,10 +3,13 @@
 // range header, the map file, the JSON report or the HTML memory map.
 #include <malloc.h>
 
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/fatal.h"
+#include "common/output_file.h"
 #include "common/path_prep.h"
 #include "common/readelf_runner.h"
 #include "common/stamp.h"
@@ -38,23 +41,28 @@ int main(int argc, char** argv) {
     usage_analysis analysis(cfg);
     analysis.take_mapping(std::move(mapped), threads);
     listings.check_symbols();
+    // Read before the job's file is opened: a file that fails ends the run with none.
+    std::string stack_data = stack_figures::page_data(args.stack_path());
 
+    // Nothing fails from here to the job, so its file is opened meanwhile (opening with
+    // truncation a large file that it replaces takes a while); what the open found shows at
+    // the job's place. The file must not be one the run read.
+    std::optional<tools::output_file_opening> job_file;
+    if (args.chosen_job() != nullptr) {
+        job_file.emplace(
+            args.job_path(),
+            std::vector<std::string>{
+                args.config_path(), tools::readelf_runner::program_file(cfg.given_readelf_path),
+                tools::unquote_path(cfg.given_elf_path), args.output_mapping_path()});
+    }
     analysis.place_symbols(std::move(listings.symbols()), std::move(listings.sections()), threads);
     analysis.build_section_memory();
     analysis.count_usage();
 
-    if (args.chosen_job() != nullptr) {
-        run_job(*args.chosen_job(), args.job_path(),
-                {cfg,
-                 analysis.result(),
-                 args.config_path(),
-                 args.elf_path(),
-                 args.output_mapping_path(),
-                 tools::ctime_stamp(),
-                 threads,
-                 {args.config_path(), tools::readelf_runner::program_file(cfg.given_readelf_path),
-                  tools::unquote_path(cfg.given_elf_path), args.output_mapping_path()},
-                 stack_figures::page_data(args.stack_path())});
+    if (job_file) {
+        run_job(*args.chosen_job(), *job_file,
+                {cfg, analysis.result(), args.config_path(), args.elf_path(),
+                 args.output_mapping_path(), tools::ctime_stamp(), threads, std::move(stack_data)});
     }
     tools::finish(0);
 }

@@ -55,13 +55,13 @@ std::string job_usage_lines() {
     return lines;
 }
 
-void run_job(const job& chosen, const std::string& path, const run_context& run) {
+void run_job(const job& chosen, tools::output_file_opening& opening, const run_context& run) {
     if (chosen.summary_first) {
         run.analysis.print_summary(std::cout);
     }
+    const std::string& path = opening.path();
     const std::string kind = chosen.file_kind;
-    tools::output_file file(path, run.inputs,
-                            {stdout, "Couldn't open " + kind + " file, at " + path + "\n"},
+    tools::output_file file(opening, {stdout, "Couldn't open " + kind + " file, at " + path + "\n"},
                             {stdout, "Couldn't write " + kind + " file, at " + path + "\n"});
     chosen.write(file, run);
     file.close();

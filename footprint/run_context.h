@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "common/output_file.h"
 #include "footprint/analysis_result.h"
@@ -21,8 +20,6 @@ struct run_context {
     std::string stamp;
     // The threads a writer may format on.
     unsigned threads;
-    // The files the run read, which the job's file must not be.
-    std::vector<std::string> inputs;
     // The figures of stackdepth for the -html page (--stack FILE) as JSON text; empty: none.
     std::string stack_data = {};
 

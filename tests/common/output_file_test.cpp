@@ -100,3 +100,48 @@ TEST(OutputFileDeathTest, AnErrorLeavesWhatWasWritten) {
 }
 
 }  // namespace
+
+// Opened ahead on a thread of its own: the file is truncated and written as at once, and
+// pieces written at their offsets, in any order, land where they belong.
+TEST(OutputFile, OpenedAheadAndWrittenAtOffsets) {
+    test_support::temp_dir dir;
+    const std::string path = dir.file("out");
+    test_support::write_file(path, std::string(100000, 'x'));
+    tools::output_file_opening opening(path, {dir.file("some input")});
+    output_file out(opening, {stderr, "cannot open\n"}, {stderr, "cannot write\n"});
+    ASSERT_TRUE(out.at_offsets());
+    out.write("head\n");
+    const std::uint64_t start = out.written_so_far();
+    EXPECT_EQ(start, 5u);
+    out.write_at(start + 4, "efgh");
+    out.write_at(start, "abcd");
+    out.continue_at(start + 8);
+    out.write("\ntail\n");
+    out.close();
+    EXPECT_EQ(test_support::read_file(path), "head\nabcdefgh\ntail\n");
+}
+
+// What the open ahead found shows where the file is taken, not before; an output that is
+// an input is left as it is.
+TEST(OutputFileDeathTest, OpenedAheadFailsWhereTheFileIsTaken) {
+    test_support::temp_dir dir;
+    const std::string input = dir.file("input");
+    test_support::write_file(input, "read by the run\n");
+    EXPECT_EXIT(
+        {
+            tools::output_file_opening opening(input, {input});
+            tools::print(stderr, "before the file\n");
+            output_file out(opening, {stderr, "cannot open\n"}, {stderr, "cannot write\n"});
+        },
+        testing::ExitedWithCode(1),
+        "before the file\nError : output " + input + " and input " + input +
+            " are the same file; nothing written");
+    EXPECT_EQ(test_support::read_file(input), "read by the run\n");
+    EXPECT_EXIT(
+        {
+            tools::output_file_opening opening(dir.file("missing/out"), {});
+            tools::print(stderr, "before the file\n");
+            output_file out(opening, {stderr, "cannot open\n"}, {stderr, "cannot write\n"});
+        },
+        testing::ExitedWithCode(1), "before the file\ncannot open\n");
+}

@@ -135,15 +135,10 @@ job_written run_job(const std::string& option, const footprint::config& cfg,
     const std::string path = dir.file("out");
     std::ostringstream printed;
     std::streambuf* const standard = std::cout.rdbuf(printed.rdbuf());
-    footprint::run_job(*chosen, path,
-                       {cfg,
-                        analysis,
-                        "footprint.cfg",
-                        "none.elf",
-                        "app.output_mapping",
-                        "Sat Dec 19 00:00:00 2026\n",
-                        threads,
-                        {}});
+    tools::output_file_opening file(path, {});
+    footprint::run_job(*chosen, file,
+                       {cfg, analysis, "footprint.cfg", "none.elf", "app.output_mapping",
+                        "Sat Dec 19 00:00:00 2026\n", threads});
     std::cout.rdbuf(standard);
     std::string text = printed.str();
     for (std::size_t at = text.find(path); at != std::string::npos; at = text.find(path, at)) {
