@@ -44,7 +44,11 @@ listing_pipeline::listing_pipeline(const config& cfg, unsigned threads)
     : cfg_(cfg), threads_(threads > 0 ? threads : 1) {
     active = this;
     tools::set_cleanup_handler(&stop_active);
-    thread_ = std::thread([this] { run(); });
+    try {
+        thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+        run();  // no thread to spare: the listings are read now, and still shown at their places
+    }
 }
 
 listing_pipeline::~listing_pipeline() {
