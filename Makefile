@@ -1,8 +1,15 @@
 # User entry points. Everything builds through the CMake presets.
-.PHONY: all deps configure build test test-default test-package test-sanitize test-tsan test-fuzz test-soak soak demo bench package format clean
+.PHONY: all deps configure build test test-default test-package test-sanitize test-tsan test-fuzz test-soak test-format soak demo bench package format clean
 
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
+# The test builds treat warnings as errors, as CI does; WERROR=OFF builds through them.
+WERROR ?= ON
+# The C++ sources clang-format keeps: the shared folders and every program of the list in
+# CMakeLists.txt (TOOLS_PROGRAMS), so that a new program's folder is in without more.
+PROGRAMS := $(shell sed -n 's/^set(TOOLS_PROGRAMS \(.*\))$$/\1/p' CMakeLists.txt)
+FORMAT_DIRS := common kelvowire tools tests bench fuzz $(PROGRAMS)
+FIND_SOURCES = test -n "$(PROGRAMS)" && find $(FORMAT_DIRS) \( -name '*.cpp' -o -name '*.h' \) -print0
 
 all: build
 
@@ -16,7 +23,7 @@ build: configure
 	cmake --build --preset default -j $(JOBS)
 
 test-default: deps
-	cmake --preset default
+	cmake --preset default -DTOOLS_WERROR=$(WERROR)
 	cmake --build --preset default -j $(JOBS)
 	ctest --preset default -j $(JOBS)
 
@@ -24,18 +31,18 @@ test-package: test-default
 	tools/package-check.sh build/default
 
 test-sanitize: deps
-	cmake --preset sanitize
+	cmake --preset sanitize -DTOOLS_WERROR=$(WERROR)
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
 
 # The tests labelled tsan (threaded code) under ThreadSanitizer; the build makes only those.
 test-tsan: deps
-	cmake --preset tsan
+	cmake --preset tsan -DTOOLS_WERROR=$(WERROR)
 	cmake --build --preset tsan -j $(JOBS)
 	ctest --preset tsan -j $(JOBS)
 
 test-fuzz: deps
-	cmake --preset fuzz
+	cmake --preset fuzz -DTOOLS_WERROR=$(WERROR)
 	cmake --build --preset fuzz -j $(JOBS)
 	fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
 
@@ -47,7 +54,11 @@ test-soak: test-default
 soak: build
 	KELVOSERVER_SOAK=long build/default/tests-bin/kelvoserver_soak
 
-test: test-default test-package test-soak test-sanitize test-tsan test-fuzz
+# A check, not a rewrite: the files that `make format` would change are named, and the run fails.
+test-format: deps
+	$(FIND_SOURCES) | xargs -0 -r clang-format --dry-run --Werror
+
+test: test-format test-default test-package test-soak test-sanitize test-tsan test-fuzz
 
 # The build's own output goes to a log so that the demo shows what a user looks at.
 demo: deps
@@ -64,8 +75,7 @@ bench: build
 	@bench/run.sh build/default
 
 format:
-	find common tools tests bench examples fuzz $(wildcard bytetally twinaddr pragmascan valuehdr footprint footprint-diff placeplan kelvoserver) \
-	    \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 -r clang-format -i
+	$(FIND_SOURCES) | xargs -0 -r clang-format -i
 
 clean:
 	rm -rf build
