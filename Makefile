@@ -7,7 +7,8 @@ FUZZ_SECONDS ?= 30
 WERROR ?= ON
 # The C++ sources clang-format keeps: the shared folders and every program of the list in
 # CMakeLists.txt (TOOLS_PROGRAMS), so that a new program's folder is in without more.
-PROGRAMS := $(shell sed -n 's/^set(TOOLS_PROGRAMS \(.*\))$$/\1/p' CMakeLists.txt)
+PROGRAMS := $(shell awk '/^set[(]TOOLS_PROGRAMS/ { f = 1 } f { print } f && /[)]/ { exit }' \
+    CMakeLists.txt | sed 's/set[(]TOOLS_PROGRAMS//; s/[)].*//' | tr -s ' \n' '  ')
 FORMAT_DIRS := common kelvowire tools tests bench fuzz $(PROGRAMS)
 FIND_SOURCES = test -n "$(PROGRAMS)" && find $(FORMAT_DIRS) \( -name '*.cpp' -o -name '*.h' \) -print0
 
