@@ -2,7 +2,8 @@
 .PHONY: all deps configure build test test-default test-package test-sanitize test-tsan test-fuzz test-soak test-format soak demo bench package format clean
 
 JOBS ?= $(shell nproc)
-FUZZ_SECONDS ?= 30
+# Seconds of each fuzz target's run: a short pass here, a longer one in CI (.ci/run).
+FUZZ_SECONDS ?= 10
 # The test builds treat warnings as errors, as CI does; WERROR=OFF builds through them.
 WERROR ?= ON
 # The C++ sources clang-format keeps: the shared folders and every program of the list in
