@@ -39,15 +39,10 @@ std::unique_ptr<output_file> open_optional_output(const std::string& path, const
     if (path.empty()) {
         return nullptr;
     }
-    refuse_input_as_output(path, inputs);
+    // Opened once: output_file refuses an input, and a failed open names the reason.
     const std::string message = "Error : cannot write the " + what + " file " + path;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        fatal(message + ": " + std::strerror(errno));
-    }
-    ::close(fd);
     return std::make_unique<output_file>(
-        path, inputs, file_message{stderr, message + "\n"},
+        path, inputs, file_message{stderr, message, true},
         file_message{stderr, message + ": the data could not be written\n"});
 }
 
