@@ -4,6 +4,9 @@
 JOBS ?= $(shell nproc)
 # Seconds of each fuzz target's run: a short pass here, a longer one in CI (.ci/run).
 FUZZ_SECONDS ?= 10
+# Tests at once: twice the jobs, since many of them (the server's above all, one at a time on
+# its fixed ports) wait more than they compute.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 # The test builds treat warnings as errors, as CI does; WERROR=OFF builds through them.
 WERROR ?= ON
 # The C++ sources clang-format keeps: the shared folders and every program of the list in
@@ -27,7 +30,7 @@ build: configure
 test-default: deps
 	cmake --preset default -DTOOLS_WERROR=$(WERROR)
 	cmake --build --preset default -j $(JOBS)
-	ctest --preset default -j $(JOBS)
+	ctest --preset default -j $(TEST_JOBS)
 
 test-package: test-default
 	tools/package-check.sh build/default
@@ -35,7 +38,7 @@ test-package: test-default
 test-sanitize: deps
 	cmake --preset sanitize -DTOOLS_WERROR=$(WERROR)
 	cmake --build --preset sanitize -j $(JOBS)
-	ctest --preset sanitize -j $(JOBS)
+	ctest --preset sanitize -j $(TEST_JOBS)
 
 # The tests labelled tsan (threaded code) under ThreadSanitizer; the build makes only those.
 test-tsan: deps
