@@ -374,8 +374,10 @@ void listing_pipeline::merge_parts(std::size_t count) {
             largest = runs.size() - 1;
         }
     }
+    // Eight slices per thread: the slices merging at once hold their output beside the parts
+    // they read until they end, so the smaller they are, the less is held twice.
     const std::size_t slices = std::max<std::size_t>(
-        1, std::min<std::size_t>(std::size_t{threads_} * 2, runs[largest].size()));
+        1, std::min<std::size_t>(std::size_t{threads_} * 8, runs[largest].size()));
     // cuts[s][r]: where slice s begins in run r.
     std::vector<std::vector<std::size_t>> cuts(slices + 1, std::vector<std::size_t>(runs.size()));
     std::vector<std::size_t> slice_first(slices + 1, 0);
