@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace kelvoserver {
 
@@ -48,12 +47,10 @@ void UploadTransfer::open(const std::shared_ptr<WorkingDirectory>& workDir,
     clock.start();
     const QString relative = WorkingDirectory::beneath(workDir.get(), name, refusal);
     if (!relative.isEmpty()) {
-        // Truncated only once it is known to be a regular file.
-        const int fd = workDir->openRegular(relative, O_WRONLY | O_CREAT, refusal);
-        if (fd >= 0 && ::ftruncate(fd, 0) != 0) {
-            refusal = QString::fromLocal8Bit(std::strerror(errno));
-            ::close(fd);
-        } else if (fd >= 0) {
+        // Truncated in the open, which truncates a regular file only (an ftruncate after
+        // the open made uploads over an earlier file markedly slower on ext4).
+        const int fd = workDir->openRegular(relative, O_WRONLY | O_CREAT | O_TRUNC, refusal);
+        if (fd >= 0) {
             auto* opened = new QFile;
             if (opened->open(fd, QIODevice::WriteOnly | QIODevice::Text,
                              QFileDevice::AutoCloseHandle)) {

@@ -124,6 +124,8 @@ int WorkingDirectory::openRegular(const QString& relative, int flags, QString& w
         why = QStringLiteral("not a regular file");
         return -1;
     }
+    // A regular file is read and written as usual: the flag was for the open alone.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 

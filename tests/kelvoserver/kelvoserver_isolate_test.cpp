@@ -3,6 +3,7 @@
 #include "server_under_test.h"
 #include "support/file_text.h"
 #include "support/program_run.h"
+#include "test_client.h"
 #include "wire.h"
 
 #include <unistd.h>
@@ -18,13 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string run(kelvo_session& session, const std::string& script) {
-    std::string out;
-    EXPECT_TRUE(session.run(script, [&](std::string_view chunk) { out.append(chunk); }))
-        << session.error();
-    return out;
-}
-
 TEST(KelvoserverIsolate, ARunSeesOnlyItsOwnWorkingDirectory) {
     const auto probe =
         test_support::run({"bwrap", "--ro-bind", "/", "/", "--dev", "/dev", "--", "true"});
@@ -37,19 +31,17 @@ TEST(KelvoserverIsolate, ARunSeesOnlyItsOwnWorkingDirectory) {
     server_under_test server(opts);
     ASSERT_EQ(server.start_error(), "");
 
-    auto a = server.connect();
-    ASSERT_NE(a, nullptr);
-    kelvo_session first(*a, wire::reply_timeout_ms);
-    ASSERT_TRUE(first.make_work_dir());
-    ASSERT_TRUE(first.upload("secret.txt", "A's secret\n"));
+    test_client first(server);
+    ASSERT_NE(first.connection, nullptr);
+    ASSERT_TRUE(first.session.make_work_dir());
+    ASSERT_TRUE(first.session.upload("secret.txt", "A's secret\n"));
     ASSERT_EQ(server.work_dirs().size(), 1u);
     const std::string dir_a = server.work_dirs()[0];
 
-    auto b = server.connect();
-    ASSERT_NE(b, nullptr);
-    kelvo_session second(*b, wire::reply_timeout_ms);
-    ASSERT_TRUE(second.make_work_dir());
-    ASSERT_TRUE(second.upload("own.txt", "B's own\n"));
+    test_client second(server);
+    ASSERT_NE(second.connection, nullptr);
+    ASSERT_TRUE(second.session.make_work_dir());
+    ASSERT_TRUE(second.session.upload("own.txt", "B's own\n"));
     ASSERT_EQ(server.work_dirs().size(), 2u);
     const std::string dir_b =
         server.work_dirs()[0] == dir_a ? server.work_dirs()[1] : server.work_dirs()[0];
@@ -58,9 +50,9 @@ TEST(KelvoserverIsolate, ARunSeesOnlyItsOwnWorkingDirectory) {
     const std::string in_tmp = server.temp_path() + "/outside.txt";
     const std::string elsewhere = "/var/tmp/kelvoserver-isolate-" + std::to_string(getpid());
 
-    EXPECT_EQ(run(second, "cat " + dir_a + "/secret.txt\nwrite " + dir_a + "/planted.txt x\n" +
-                              "write " + in_tmp + " x\nwrite " + elsewhere +
-                              " x\ncat own.txt\nwrite mine.txt yes\npwd\nfill big.txt 5000\n"),
+    EXPECT_EQ(second.run("cat " + dir_a + "/secret.txt\nwrite " + dir_a + "/planted.txt x\n" +
+                         "write " + in_tmp + " x\nwrite " + elsewhere +
+                         " x\ncat own.txt\nwrite mine.txt yes\npwd\nfill big.txt 5000\n"),
               "cannot open " + dir_a + "/secret.txt\ncannot write " + dir_a +
                   "/planted.txt\nwrote " + in_tmp + "\ncannot write " + elsewhere +
                   "\nB's own\nwrote mine.txt\npwd: " + dir_b + "\n");
@@ -81,7 +73,7 @@ TEST(KelvoserverIsolate, ARunSeesOnlyItsOwnWorkingDirectory) {
               std::string::npos)
         << server.error_output();
     // The first run still has its own.
-    EXPECT_EQ(run(first, "cat secret.txt\n"), "A's secret\n");
+    EXPECT_EQ(first.run("cat secret.txt\n"), "A's secret\n");
 }
 
 }  // namespace
