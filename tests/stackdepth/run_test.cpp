@@ -139,6 +139,8 @@ TEST(StackdepthFrames, EachFunctionAsWrittenInItsComment) {
     EXPECT_EQ(functions.at("broken")["status"], "invalid_instruction");
     EXPECT_EQ(functions.at("tiny")["status"], "other_isa");
     EXPECT_EQ(functions.at("tiny")["isa"], "micromips");
+    EXPECT_EQ(functions.at("sixteen")["status"], "other_isa");
+    EXPECT_EQ(functions.at("sixteen")["isa"], "mips16");
 }
 
 // The targets of one call site by its address, ahead of those of its function.
@@ -179,8 +181,9 @@ TEST(StackdepthFrames, BigEndianGivesTheSameFigures) {
 // Each reason an entry point has no bound, with the end of its path in the table.
 TEST(StackdepthFrames, UnboundedEntriesSayWhy) {
     test_support::temp_dir dir;
-    const auto r = stackdepth({"--entry", "self", "--entry", "stray", "--entry", "broken",
-                               "--entry", "tiny", "--json", dir.file("f.json"), frames().little});
+    const auto r =
+        stackdepth({"--entry", "self", "--entry", "stray", "--entry", "broken", "--entry", "tiny",
+                    "--entry", "sixteen", "--json", dir.file("f.json"), frames().little});
     ASSERT_EQ(r.status, 0) << r.err;
     const json figures = read_json(dir.file("f.json"));
     std::map<std::string, json> entries;
@@ -199,6 +202,7 @@ TEST(StackdepthFrames, UnboundedEntriesSayWhy) {
         {"stray", "stray_jump", "stray", "which is no function's start"},
         {"broken", "not_analysed", "broken", "invalid instruction at 0x"},
         {"tiny", "not_analysed", "tiny", "tiny is microMIPS code, not analysed"},
+        {"sixteen", "not_analysed", "sixteen", "sixteen is MIPS16 code, not analysed"},
     };
     for (const reason_case& c : table) {
         ASSERT_EQ(entries.count(c.entry), 1u) << c.entry;
@@ -212,7 +216,7 @@ TEST(StackdepthFrames, UnboundedEntriesSayWhy) {
     }
     EXPECT_EQ(entries.at("self")["unbounded"]["cycle"], json({"self", "self"}));
     EXPECT_NE(r.out.find("_start 0 > fp_frame 24 @0x"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\nVerdict: no budget given; 5 entry points unbounded\n"),
+    EXPECT_NE(r.out.find("\nVerdict: no budget given; 6 entry points unbounded\n"),
               std::string::npos)
         << r.out;
     // The indirect call, with the site to annotate; the functions not analysed.
