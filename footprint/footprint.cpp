@@ -28,6 +28,11 @@ int main(int argc, char** argv) {
     // and in heaps of their own the memory they free around them could not go back to
     // the system (a fifth of the peak of a million symbols).
     mallopt(M_ARENA_MAX, 1);
+    // Blocks of 256 KiB and more (the parts of the symbol listing, the lists of millions) are
+    // mapped of their own and given back when freed: with the threshold that the C library
+    // raises as they are freed, the parts read while readelf lists stayed in the heap, a
+    // peak 10 MB higher, more so the further the reading threads fell behind.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     const command_line args(argc, argv);
     const config cfg(args.config_path(), args.readelf_path(), args.elf_path());
 
