@@ -1,5 +1,5 @@
 // The program's flat analysis (sorted arrays, one merge walk, blocks from the sorted runs)
-// against the reference of the text (ordered sets, copies of sections, blocks by insertion),
+// against the plain reference (ordered sets, copies of sections, blocks by insertion),
 // field by field, on many small random inputs, with one, two and eight threads.
 
 #include <gtest/gtest.h>

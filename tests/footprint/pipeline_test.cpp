@@ -182,7 +182,7 @@ std::string outputs(const config& cfg, const analysis_result& analysis, unsigned
     return text;
 }
 
-// The reference: the plain readers, one after the other, and the model of the text.
+// The reference: the plain readers, one after the other, and the plain model.
 std::string written_order(const config& cfg, const std::string& mapping) {
     namespace ref = footprint::reference;
     ref::symbol_set symbols;

@@ -23,7 +23,7 @@ const std::string usage =
     "[-csv .csv]       : -optional- generate csv report at .csv path given\n"
     "[-range .h]       : -optional- create a header C file with memory range\n"
     "[-map .map]       : -optional- create a .map file with memory range\n";
-// The lines of the options added since, after the text above.
+// The lines of the options added since, after the written lines above.
 const std::string added_usage =
     "[-json .json]     : -optional- write a JSON report at .json path given\n"
     "[-html .html]     : -optional- write an HTML memory map at .html path given\n";

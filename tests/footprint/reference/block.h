@@ -9,8 +9,8 @@
 
 namespace footprint::reference {
 
-// The reference of the tests: a block built by insertion into ordered sets, as the text
-// writes it. A maximal run of elements (sections or symbols) whose ranges overlap or touch.
+// The reference of the tests: a block built by insertion into ordered sets, in its first,
+// plain form. A maximal run of elements (sections or symbols) whose ranges overlap or touch.
 // Its range runs from the lowest start to the highest extent end of its elements.
 template <class T>
 class block : public memory_area {

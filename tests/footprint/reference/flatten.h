@@ -22,7 +22,7 @@ footprint::symbol to_flat(const symbol& s, name_store& names);
 // symbols in the order of the file.
 void parse_output_mapping(const std::string& path, symbol_set& symbols);
 
-// The run as the text writes it, one step after the other over ordered sets: every symbol,
+// The run in its first, plain form, one step after the other over ordered sets: every symbol,
 // in set order, handed to a copy of each section in turn until one takes it, the stored
 // section replaced by the copy; the sections inserted one by one into a memory of blocks; the
 // counters summed over it. The result is the program's analysis_result, built as it stands.

@@ -13,7 +13,7 @@ namespace footprint::reference {
 
 // The reference of the tests: a section of the linked image as a memory_area that collects
 // the symbols inside it in its own memory of blocks, copied by value in and out of ordered
-// sets, as the text writes it.
+// sets, in its first, plain form.
 class section : public memory_area {
   public:
     section();

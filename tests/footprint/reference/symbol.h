@@ -9,7 +9,7 @@
 namespace footprint::reference {
 
 // The reference of the tests: a placed variable, constant or function as a memory_area held
-// by value in ordered sets, as the text writes it.
+// by value in ordered sets, in its first, plain form.
 class symbol : public memory_area {
   public:
     symbol();
