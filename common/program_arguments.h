@@ -37,9 +37,11 @@ std::string_view project_version();
 // - The usage text is a function of the name the program was invoked by (argv[0], or the
 //   program's own name when the vector is empty); a text that names no program ignores it.
 // - Words after the last one a program reads are its own business (ignored, or a warning).
-// - A program with options of its own (footprint-diff) passes `standard_options::among_options`:
-//   the constructor answers nothing and the program's option loop hands every option word to
-//   `answer_standard_option`, the one place where --help and --version are read.
+// - A program with options of its own (footprint-diff, stackdepth) passes
+//   `standard_options::among_options`: the constructor answers nothing; the program reads
+//   `words()` through `tools::long_options` and hands every option's name to
+//   `answer_standard_option`, the one place where --help and --version are read. Its usage
+//   errors are `end_with_usage(stderr, 1, "Error : ...\n")`.
 // - A program that reads its options with getopt_long (kelvoserver) calls `print_version`
 //   for its --version and keeps its own usage text.
 //
