@@ -46,6 +46,21 @@ std::unique_ptr<output_file> open_optional_output(const std::string& path, const
         file_message{stderr, message + ": the data could not be written\n"});
 }
 
+report_copies open_report_copies(const std::string& markdown_path, const std::string& json_path,
+                                 const std::vector<std::string>& inputs) {
+    if (!markdown_path.empty() && markdown_path == json_path) {
+        fatal("Error : --markdown and --json name the same file " + json_path);
+    }
+    report_copies copies;
+    copies.markdown = open_optional_output(markdown_path, "Markdown", inputs);
+    std::vector<std::string> json_inputs = inputs;
+    if (!markdown_path.empty()) {
+        json_inputs.push_back(markdown_path);
+    }
+    copies.json = open_optional_output(json_path, "JSON", json_inputs);
+    return copies;
+}
+
 namespace {
 
 // The input that `output` is (the same device and inode), or empty.

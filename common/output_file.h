@@ -38,6 +38,16 @@ class output_file;
 std::unique_ptr<output_file> open_optional_output(const std::string& path, const std::string& what,
                                                   const std::vector<std::string>& inputs);
 
+// The optional Markdown and JSON copies of a report, opened before anything is written: both
+// naming one file ends the run with "Error : --markdown and --json name the same file <path>";
+// the JSON copy may not be the Markdown one either (it would truncate it).
+struct report_copies {
+    std::unique_ptr<output_file> markdown;
+    std::unique_ptr<output_file> json;
+};
+report_copies open_report_copies(const std::string& markdown_path, const std::string& json_path,
+                                 const std::vector<std::string>& inputs);
+
 // The open of an output file started ahead of its turn, on a thread of its own: opening with
 // truncation a large file that it replaces takes a while, which the run spends on other work
 // meanwhile. What the open found (an output that is one of `inputs`, a file that cannot be

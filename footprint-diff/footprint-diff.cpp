@@ -92,17 +92,8 @@ int main(int argc, char** argv) {
                                &results,         options.top,      options.all};
     // Every refusal comes before anything is written.
     const std::vector<std::string> inputs = {options.old_path, options.new_path};
-    if (!options.markdown_path.empty() && options.markdown_path == options.json_path) {
-        tools::fatal("Error : --markdown and --json name the same file " + options.json_path);
-    }
-    std::unique_ptr<tools::output_file> markdown =
-        tools::open_optional_output(options.markdown_path, "Markdown", inputs);
-    std::vector<std::string> json_inputs = inputs;
-    if (!options.markdown_path.empty()) {
-        json_inputs.push_back(options.markdown_path);
-    }
-    std::unique_ptr<tools::output_file> json =
-        tools::open_optional_output(options.json_path, "JSON", json_inputs);
+    const auto [markdown, json] =
+        tools::open_report_copies(options.markdown_path, options.json_path, inputs);
     write_comparison(std::cout, page, false);
     if (markdown) {
         tools::output_stream stream(*markdown);

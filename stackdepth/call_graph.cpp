@@ -1,4 +1,5 @@
 #include "stackdepth/call_graph.h"
+#include "stackdepth/hex_address.h"
 
 #include <algorithm>
 #include <limits>
@@ -16,15 +17,6 @@ std::uint64_t add(std::uint64_t a, std::uint64_t b) {
 
 std::uint64_t multiply(std::uint64_t a, std::uint64_t b) {
     return b != 0 && a > saturated / b ? saturated : a * b;
-}
-
-std::string hex(std::uint32_t v) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out = "0x";
-    for (int shift = 28; shift >= 0; shift -= 4) {
-        out += digits[(v >> shift) & 0xf];
-    }
-    return out;
 }
 
 }  // namespace
@@ -410,10 +402,10 @@ std::string call_graph::why(std::int32_t f) const {
             return text + " without a bound";
         }
         case unbounded_reason::unknown_call:
-            return "indirect call at " + hex(r.why_address) + " in " + where +
+            return "indirect call at " + hex_address(r.why_address) + " in " + where +
                    " with unknown targets";
         case unbounded_reason::stray_jump:
-            return "jump from " + where + " to " + hex(r.why_address) +
+            return "jump from " + where + " to " + hex_address(r.why_address) +
                    ", which is no function's start";
         case unbounded_reason::dynamic_frame:
             return "dynamic frame of " + where + " without a bound";
@@ -427,7 +419,7 @@ std::string call_graph::why(std::int32_t f) const {
             if (facts.status == walk_status::no_code) {
                 return where + " has no code in the image";
             }
-            return "invalid instruction at " + hex(r.why_address) + " in " + where;
+            return "invalid instruction at " + hex_address(r.why_address) + " in " + where;
         }
         case unbounded_reason::none:
             break;

@@ -1,4 +1,5 @@
 #include "stackdepth/stack_report.h"
+#include "stackdepth/hex_address.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,14 +9,9 @@ namespace stackdepth {
 
 namespace {
 
-std::string hex(std::uint32_t v) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", v);
-    return text;
-}
-
-// Text for Markdown: the characters of markup escaped, control characters as \xNN.
-std::string markdown_text(const std::string& text) {
+// A name as the image holds it, control characters shown as \xNN; for Markdown also the
+// characters of markup escaped.
+std::string shown_text(const std::string& text, bool markdown) {
     std::string out;
     for (const char c : text) {
         const unsigned char u = static_cast<unsigned char>(c);
@@ -24,7 +20,7 @@ std::string markdown_text(const std::string& text) {
             std::snprintf(code, sizeof code, "\\x%02x", u);
             out += code;
         } else {
-            if (std::string_view("\\`*_[]<>|~").find(c) != std::string_view::npos) {
+            if (markdown && std::string_view("\\`*_[]<>|~").find(c) != std::string_view::npos) {
                 out += '\\';
             }
             out += c;
@@ -33,20 +29,11 @@ std::string markdown_text(const std::string& text) {
     return out;
 }
 
-// Names as the image holds them, control characters shown as \xNN on a terminal.
+std::string markdown_text(const std::string& text) {
+    return shown_text(text, true);
+}
 std::string plain_text(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\x%02x", u);
-            out += code;
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return shown_text(text, false);
 }
 
 // A table padded for a terminal or written as Markdown; a head that starts with '>' is a
@@ -124,7 +111,7 @@ std::string stack_report::path_text(const std::vector<path_step>& path) const {
         }
         text += " " + std::to_string(step.frame);
         if (step.has_call_site) {
-            text += " @" + hex(step.call_site);
+            text += " @" + hex_address(step.call_site);
             if (step.via == site_kind::tail_call) {
                 text += " (tail)";
             } else if (step.via == site_kind::indirect_call ||
@@ -219,8 +206,8 @@ void stack_report::write(std::ostream& out, bool markdown) const {
             const std::string kind = c.kind == site_kind::indirect_call ? "indirect call"
                                      : c.kind == site_kind::indirect_jump
                                          ? "indirect jump"
-                                         : "jump to " + hex(c.target);
-            rows.push_back({hex(c.address), functions_[f].name, kind});
+                                         : "jump to " + hex_address(c.target);
+            rows.push_back({hex_address(c.address), functions_[f].name, kind});
         }
         write_table(out, {"Site", "Function", "What"}, rows, markdown);
     }
@@ -230,13 +217,13 @@ void stack_report::write(std::ostream& out, bool markdown) const {
         rows.clear();
         for (const std::int32_t f : s.not_analysed) {
             const function_facts& facts = facts_[f];
-            std::string why = "invalid instruction at " + hex(facts.problem_address);
+            std::string why = "invalid instruction at " + hex_address(facts.problem_address);
             if (facts.status == walk_status::other_isa) {
                 why = functions_[f].mode == isa::micromips ? "microMIPS code" : "MIPS16 code";
             } else if (facts.status == walk_status::no_code) {
                 why = "no code in the image";
             }
-            rows.push_back({functions_[f].name, hex(functions_[f].address), why});
+            rows.push_back({functions_[f].name, hex_address(functions_[f].address), why});
         }
         write_table(out, {"Function", "Address", "Why"}, rows, markdown);
     }

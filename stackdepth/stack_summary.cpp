@@ -1,4 +1,5 @@
 #include "stackdepth/stack_summary.h"
+#include "stackdepth/hex_address.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,15 +9,7 @@
 
 namespace stackdepth {
 
-namespace {
-
-std::string hex(std::uint32_t v) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", v);
-    return text;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 stack_summary::stack_summary(const elf_image& image, const std::vector<function_facts>& facts,
                              const call_graph& graph, const resolved_annotations& notes,
@@ -52,7 +45,7 @@ stack_summary::stack_summary(const elf_image& image, const std::vector<function_
     if (holder != functions.begin() && entry - (holder - 1)->address < (holder - 1)->size) {
         add(static_cast<std::int32_t>(holder - functions.begin() - 1), "ELF entry", 0);
     } else {
-        entry_note = "the ELF entry " + hex(entry) + " is in no function";
+        entry_note = "the ELF entry " + hex_address(entry) + " is in no function";
     }
     for (const std::string& pattern : options.entry_patterns) {
         bool found = false;
