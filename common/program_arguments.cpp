@@ -50,6 +50,10 @@ void program_arguments::end_with_usage(std::FILE* stream, int status,
     finish(status);
 }
 
+void program_arguments::usage_error(const std::string& message) const {
+    end_with_usage(stderr, 1, "Error : " + message + "\n");
+}
+
 void program_arguments::answer_standard_option(std::string_view word) const {
     if (word == "--help") {
         end_with_usage(stdout, 0);

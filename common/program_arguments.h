@@ -41,7 +41,7 @@ std::string_view project_version();
 //   `standard_options::among_options`: the constructor answers nothing; the program reads
 //   `words()` through `tools::long_options` and hands every option's name to
 //   `answer_standard_option`, the one place where --help and --version are read. Its usage
-//   errors are `end_with_usage(stderr, 1, "Error : ...\n")`.
+//   errors go through `usage_error`.
 // - A program that reads its options with getopt_long (kelvoserver) calls `print_version`
 //   for its --version and keeps its own usage text.
 //
@@ -72,6 +72,8 @@ class program_arguments {
     // `status`.
     [[noreturn]] void end_with_usage(std::FILE* stream, int status,
                                      std::string_view before = {}) const;
+    // "Error : <message>", a line end and the usage text on standard error; status 1.
+    [[noreturn]] void usage_error(const std::string& message) const;
 
     // "--help" and "--version" are answered (status 0) and do not return; any other word
     // returns.

@@ -39,11 +39,8 @@ diff_options::diff_options(int argc, const char* const* argv) {
     const tools::program_arguments args(
         argc, argv, "footprint-diff", [](std::string_view) { return std::string(usage_text); },
         tools::program_arguments::standard_options::among_options);
-    const auto usage_error = [&](const std::string& message) {
-        args.end_with_usage(stderr, 1, "Error : " + message + "\n");
-    };
     tools::long_options words(
-        args.words(), [&](const std::string& name) { usage_error(name + " needs a value"); });
+        args.words(), [&](const std::string& name) { args.usage_error(name + " needs a value"); });
     while (words.next()) {
         const std::string& word = words.name();
         const bool has_value = words.has_value();
@@ -54,19 +51,19 @@ diff_options::diff_options(int argc, const char* const* argv) {
             const std::string problem = budget::parse(
                 word == "--max-use" ? budget::kind::use : budget::kind::growth, take_value(), b);
             if (!problem.empty()) {
-                usage_error(word + ": " + problem);
+                args.usage_error(word + ": " + problem);
             }
             budgets.push_back(b);
         } else if (word == "--max-stack-growth") {
             const std::string problem = stack_growth_budget::parse(take_value(), stack_growth);
             if (!problem.empty()) {
-                usage_error(word + ": " + problem);
+                args.usage_error(word + ": " + problem);
             }
         } else if (word == "--top") {
             const std::string n = take_value();
             if (n.empty() || n.size() > 9 ||
                 n.find_first_not_of("0123456789") != std::string::npos || std::stoul(n) == 0) {
-                usage_error("--top: \"" + n + "\" is not a positive number");
+                args.usage_error("--top: \"" + n + "\" is not a positive number");
             }
             top = std::stoul(n);
         } else if (word == "--all" && !has_value) {
@@ -79,21 +76,21 @@ diff_options::diff_options(int argc, const char* const* argv) {
         } else if (word == "--json") {
             json_path = take_value();
             if (json_path.empty()) {
-                usage_error("--json needs a file name");
+                args.usage_error("--json needs a file name");
             }
         } else if (word == "--markdown") {
             markdown_path = take_value();
             if (markdown_path.empty()) {
-                usage_error("--markdown needs a file name");
+                args.usage_error("--markdown needs a file name");
             }
         } else {
-            usage_error("unknown option " + words.word());
+            args.usage_error("unknown option " + words.word());
         }
     }
     const std::vector<std::string>& positional = words.operands();
     if (positional.size() != 2) {
-        usage_error(positional.size() < 2 ? "two reports are needed, OLD and NEW"
-                                          : "more than two reports given");
+        args.usage_error(positional.size() < 2 ? "two reports are needed, OLD and NEW"
+                                               : "more than two reports given");
     }
     old_path = positional[0];
     new_path = positional[1];

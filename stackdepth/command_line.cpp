@@ -55,17 +55,14 @@ command_line::command_line(int argc, const char* const* argv) {
     const tools::program_arguments args(
         argc, argv, "stackdepth", [](std::string_view) { return std::string(usage_text); },
         tools::program_arguments::standard_options::among_options);
-    const auto usage_error = [&](const std::string& message) {
-        args.end_with_usage(stderr, 1, "Error : " + message + "\n");
-    };
     tools::long_options words(
-        args.words(), [&](const std::string& name) { usage_error(name + " needs a value"); });
+        args.words(), [&](const std::string& name) { args.usage_error(name + " needs a value"); });
     while (words.next()) {
         const std::string& word = words.name();
         const auto take_value = [&]() {
             const std::string value = words.value();
             if (value.empty()) {
-                usage_error(word + " needs a value");
+                args.usage_error(word + " needs a value");
             }
             return value;
         };
@@ -88,16 +85,17 @@ command_line::command_line(int argc, const char* const* argv) {
                 max_stack = bytes;
                 max_stack_from_section = false;
             } else {
-                usage_error("--max-stack: \"" + v +
-                            "\" is neither a number of bytes (at most 4294967295) nor \"stack\"");
+                args.usage_error(
+                    "--max-stack: \"" + v +
+                    "\" is neither a number of bytes (at most 4294967295) nor \"stack\"");
             }
         } else {
-            usage_error("unknown option " + words.word());
+            args.usage_error("unknown option " + words.word());
         }
     }
     const std::vector<std::string>& positional = words.operands();
     if (positional.size() != 1) {
-        usage_error(positional.empty() ? "an image is needed" : "more than one image given");
+        args.usage_error(positional.empty() ? "an image is needed" : "more than one image given");
     }
     image = positional[0];
 }
